@@ -1,0 +1,20 @@
+#pragma once
+
+/** The circuit values for one position of the control. Resistances are in ohms. */
+struct ControlPoint
+{
+    double gainResistance = 0.0;
+    double chargeResistance = 0.0;
+    double dischargeResistance = 0.0;
+    double driveDb = 0.0;
+    double trimDb = 0.0;   // brings the learned part level to -24 dB
+    double outputDb = 0.0; // static make-up after undoing the trim
+};
+
+/** Maps a control position (0..100, clamped) and a learned part level to circuit values.
+    Above 200/3 the component laws carry on past their end values. */
+ControlPoint controlPointFor (double position, double partLevelDb);
+
+/** Output gain in dB that holds typical material at a constant loudness, looked up bilinearly
+    from a table of part levels -36..-6 dB by positions 0, 5, ..., 100 (both clamped). */
+double staticMakeupDb (double position, double level);

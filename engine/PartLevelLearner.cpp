@@ -1,0 +1,100 @@
+#include "PartLevelLearner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double blockSeconds = 0.05;
+constexpr double maxSeconds = 10.0;
+constexpr double relearnSeconds = 3.0;
+constexpr double relearnDistanceDb = 6.0;
+constexpr double silenceDb = -60.0;
+constexpr double gapDb = 20.0; // blocks this far below the learned level are left out
+
+double powerToDb (double power) noexcept
+{
+    return 10.0 * std::log10 (power + 1e-30);
+}
+} // namespace
+
+void PartLevelLearner::prepare (double sampleRate)
+{
+    slewCoefficient = 1.0 - std::exp (-1.0 / (0.5 * sampleRate));
+    blockLength = std::max (1, (int) std::lround (blockSeconds * sampleRate));
+    accumulator = 0.0;
+    blockCount = 0;
+}
+
+bool PartLevelLearner::step (const float* const* channels, int numChannels, int index) noexcept
+{
+    double sumSquares = 0.0;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto x = (double) channels[c][index];
+        if (std::isfinite (x))
+            sumSquares += x * x;
+    }
+
+    ++blockCount;
+    accumulator += sumSquares / numChannels;
+
+    if (blockCount >= blockLength)
+        closeBlock();
+
+    if (smoothedLevelDb == learnedLevelDb)
+        return false;
+
+    if (std::abs (learnedLevelDb - smoothedLevelDb) <= 1e-4)
+        smoothedLevelDb = learnedLevelDb;
+    else
+        smoothedLevelDb += (learnedLevelDb - smoothedLevelDb) * slewCoefficient;
+
+    return true;
+}
+
+void PartLevelLearner::closeBlock() noexcept
+{
+    const auto ms = accumulator / blockCount;
+    const auto blockDb = powerToDb (ms);
+    accumulator = 0.0;
+    blockCount = 0;
+
+    if (blockDb <= silenceDb)
+        return;
+
+    smoothedPower = smoothedPower <= 0.0 ? ms : smoothedPower + (ms - smoothedPower) * 0.05;
+    const auto smoothedDb = powerToDb (smoothedPower);
+
+    if (learnedSeconds > 0.0 && std::abs (smoothedDb - learnedLevelDb) > relearnDistanceDb)
+        deviationSeconds += blockSeconds;
+    else
+        deviationSeconds = std::max (deviationSeconds - blockSeconds, 0.0);
+
+    if (deviationSeconds >= relearnSeconds)
+    {
+        learnedPower = smoothedPower;
+        learnedSeconds = blockSeconds;
+        learnedLevelDb = smoothedDb;
+        deviationSeconds = 0.0;
+    }
+
+    if (learnedSeconds <= 0.0 || blockDb > learnedLevelDb - gapDb)
+    {
+        learnedSeconds = std::min (learnedSeconds + blockSeconds, maxSeconds);
+        learnedPower += (ms - learnedPower) * (blockSeconds / learnedSeconds);
+        learnedLevelDb = powerToDb (learnedPower);
+    }
+}
+
+bool PartLevelLearner::restore (double levelDb, double seconds) noexcept
+{
+    if (! std::isfinite (levelDb) || ! (seconds > 0.0))
+        return false;
+
+    const auto b = std::clamp (levelDb, -80.0, 6.0);
+    learnedLevelDb = smoothedLevelDb = b;
+    learnedPower = std::pow (10.0, b / 10.0);
+    learnedSeconds = std::min (seconds, maxSeconds);
+    return true;
+}

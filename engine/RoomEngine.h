@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ControlMapping.h"
+#include "LoudnessHolder.h"
+#include "Oversampler4x.h"
+#include "PartLevelLearner.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+/** The whole signal path: a feedback compressor modelled as a small circuit. The input is trimmed
+    and driven into a variable-gain cell at four times the sample rate; the cell's output is
+    rectified into a diode-charged two-capacitor timing network plus a fast limiter, whose voltage
+    sets the cell's gain for the next sub-sample. Resistances are in ohms, capacitances in farads,
+    side-chain quantities in the circuit's volts. Audio thread only; allocates only in prepare. */
+class RoomEngine
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int bypassRingLength = 7; // delays by the reported latency of 6 samples
+
+    RoomEngine();
+
+    void prepare (double sampleRate, int channels);
+    void reset();
+
+    /** Takes the parameter's raw value once per block; glides to it over 50 ms. */
+    void setControlTarget (double value);
+
+    /** Processes in place. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    void applyControlPoint (const ControlPoint& point) noexcept;
+    void setInputTrim (double trimDb) noexcept;
+
+    /** Puts a saved part level in place (ignored when not finite or seconds not above 0). */
+    void restorePartLevel (double levelDb, double seconds) noexcept;
+
+    /** Stores the input of a processed block into the bypass ring so that a bypass that follows
+        continues the delayed signal. */
+    void feedBypassRing (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Delays up to two channels in place by the ring's length minus one. */
+    void passThroughDelayed (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    float blockReductionDb() const noexcept { return lastBlockReductionDb; }
+    double partLevelDb() const noexcept { return learner.partLevelDb(); }
+    double smoothedPartLevelDb() const noexcept { return learner.smoothedPartLevelDb(); }
+    double partSeconds() const noexcept { return learner.partSeconds(); }
+    double position() const noexcept { return currentPosition; }
+    double trimDb() const noexcept { return inputTrimDb; }
+    double outputGainDb() const noexcept { return currentOutputGainDb; }
+    double sampleRate() const noexcept { return rate; }
+    SideChainState sideChainState() const noexcept { return sideChain; }
+    const LoudnessHolder& loudnessHolder() const noexcept { return holder; }
+
+private:
+    double sidechain (double e) noexcept;
+    void stepTimingNetwork (double drive) noexcept;
+    double cell (double x, double D) const noexcept;
+    void recomputeOutputGain() noexcept;
+    void updateTimingCoefficients() noexcept;
+
+    // Rates and fixed constants.
+    double rate = 44100.0;
+    double subPeriod = 1.0 / (4.0 * 44100.0);
+    int preparedChannels = 2;
+    double idleLoad = 0.0;  // k
+    double asymmetry = 0.0; // S
+    double limiterAttack = 0.0;
+    double limiterRelease = 0.0;
+    double dcPole = 0.0;
+    int glideLength = 1;
+
+    // Circuit values.
+    double sidechainGain = 1.0;
+    double threshold1 = 1.0;
+    double threshold2 = 1.0;
+    double chargeConductance = 0.001;
+    double dischargeResistance = 27000.0;
+    double limiterGain = 1.0;
+    double driveFromControl = 1.0;
+    double inputTrimDb = 0.0;
+    double trimGain = 1.0;
+    double driveGain = 1.0;
+    double outputGain = 1.0;
+    double currentOutputGainDb = 0.0;
+
+    // The timing network's trapezoidal step for the charging and the releasing diode.
+    struct NetworkStep
+    {
+        double m11 = 0.0, det = 1.0;
+    };
+    NetworkStep charging, releasing;
+    double m12 = 0.0, m21 = 0.0, m22 = 0.0;
+
+    // Side-chain state, shared by the channels (linked detection).
+    SideChainState sideChain;
+    std::array<double, maxChannels> detector {};
+
+    std::array<Oversampler4x, maxChannels> oversamplers;
+    std::array<double, maxChannels> dcPreviousInput {};
+    std::array<double, maxChannels> dcPreviousOutput {};
+
+    // Control glide.
+    double currentPosition = 35.0;
+    double target = 35.0;
+    double step = 0.0;
+    int remaining = 0;
+    bool initialised = false;
+    bool gainDirty = false;
+
+    float lastBlockReductionDb = 0.0f;
+
+    std::vector<float> bypassRing; // [channel * bypassRingLength + slot]
+    int bypassWritePosition = 0;
+
+    PartLevelLearner learner;
+    LoudnessHolder holder;
+};

@@ -1,0 +1,189 @@
+#include "ZarvProcessor.h"
+
+#include "StateBlobCheck.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier partLevelAttribute { "partLevelDb" };
+const juce::Identifier partSecondsAttribute { "partSeconds" };
+constexpr const char* parameterId = "zarv";
+} // namespace
+
+ZarvProcessor::ZarvProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createParameterLayout())
+{
+    controlValue = parameters.getRawParameterValue (parameterId);
+    setLatencySamples (latencySamples);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout ZarvProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { parameterId, 1 },
+        "Zarv",
+        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
+        35.0f,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [] (float value, int) { return juce::String (value, 0); })));
+    return layout;
+}
+
+void ZarvProcessor::prepareToPlay (double sampleRate, int)
+{
+    bandAnalyser.prepare (sampleRate);
+    const auto outputs = getTotalNumOutputChannels();
+    engine.prepare (sampleRate, outputs < 2 ? 1 : outputs);
+    engine.setControlTarget (nextControlValue());
+    takePendingRestore();
+    setLatencySamples (latencySamples);
+}
+
+bool ZarvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void ZarvProcessor::clearSurplusChannels (juce::AudioBuffer<float>& buffer)
+{
+    const auto limit = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (auto channel = getTotalNumInputChannels(); channel < limit; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+double ZarvProcessor::nextControlValue() noexcept
+{
+    // A NaN would poison every state of the engine; keep the last usable value instead.
+    const auto value = (double) controlValue->load();
+    if (std::isfinite (value))
+        lastControlValue = value;
+    return lastControlValue;
+}
+
+void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    clearSurplusChannels (buffer);
+
+    const auto n = buffer.getNumSamples();
+    const auto ch = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+
+    takePendingRestore();
+
+    auto* const* channels = ch > 0 ? buffer.getArrayOfWritePointers() : nullptr;
+    engine.feedBypassRing (channels, ch, n);
+    const auto peaks = bandAnalyser.process (channels, ch, n);
+    engine.setControlTarget (nextControlValue());
+    engine.process (channels, ch, n);
+
+    publishedPartLevelDb.store (engine.partLevelDb(), std::memory_order_relaxed);
+    publishedPartSeconds.store (engine.partSeconds(), std::memory_order_relaxed);
+
+    raiseTo (grPeakDb, engine.blockReductionDb());
+    raiseTo (lowPeak, peaks.low);
+    raiseTo (midPeak, peaks.mid);
+    raiseTo (highPeak, peaks.high);
+    blockCounter.fetch_add (1);
+}
+
+void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    clearSurplusChannels (buffer);
+
+    const auto ch = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+    if (ch > 0)
+        engine.passThroughDelayed (buffer.getArrayOfWritePointers(), ch, buffer.getNumSamples());
+
+    grPeakDb.store (0.0f);
+    blockCounter.fetch_add (1);
+}
+
+void ZarvProcessor::raiseTo (std::atomic<float>& atomic, float value) noexcept
+{
+    auto current = atomic.load();
+    while (value > current && ! atomic.compare_exchange_weak (current, value))
+    {
+    }
+}
+
+void ZarvProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    const auto seconds = publishedPartSeconds.load (std::memory_order_relaxed);
+    if (seconds > 0.0)
+    {
+        xml->setAttribute (partLevelAttribute, publishedPartLevelDb.load (std::memory_order_relaxed));
+        xml->setAttribute (partSecondsAttribute, seconds);
+    }
+    copyXmlToBinary (*xml, destData);
+}
+
+void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0 || ! isAcceptableStateBlob (data, (size_t) sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    const auto seconds = xml->getDoubleAttribute (partSecondsAttribute, 0.0);
+    if (seconds > 0.0)
+    {
+        pendingSequence.fetch_add (1);
+        pendingPartLevelDb.store (xml->getDoubleAttribute (partLevelAttribute, -24.0));
+        pendingPartSeconds.store (seconds);
+        pendingSequence.fetch_add (1);
+        restorePending.store (true);
+    }
+
+    xml->removeAttribute (partLevelAttribute);
+    xml->removeAttribute (partSecondsAttribute);
+
+    // The framework would take "nan" as a parameter value; keep the current one instead.
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (! std::isfinite (param->getDoubleAttribute ("value", 0.0)))
+            param->setAttribute ("value", (double) controlValue->load());
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void ZarvProcessor::takePendingRestore() noexcept
+{
+    if (! restorePending.exchange (false))
+        return;
+
+    // A restore being written right now raises the flag again when it is complete.
+    const auto before = pendingSequence.load();
+    if ((before & 1u) != 0)
+        return;
+    const auto levelDb = pendingPartLevelDb.load();
+    const auto seconds = pendingPartSeconds.load();
+    if (pendingSequence.load() != before)
+        return;
+
+    engine.restorePartLevel (levelDb, seconds);
+}
+
+juce::AudioProcessorEditor* ZarvProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZarvProcessor();
+}
