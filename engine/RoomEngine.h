@@ -52,6 +52,7 @@ public:
     double trimDb() const noexcept { return inputTrimDb; }
     double outputGainDb() const noexcept { return currentOutputGainDb; }
     double sampleRate() const noexcept { return rate; }
+    int numChannels() const noexcept { return preparedChannels; }
     SideChainState sideChainState() const noexcept { return sideChain; }
     const LoudnessHolder& loudnessHolder() const noexcept { return holder; }
 

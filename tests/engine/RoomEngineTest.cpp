@@ -1,1 +1,144 @@
+#include "DrumSignals.h"
+#include "RoomEngine.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** Runs an engine over one or two channels in blocks and keeps the largest block reduction. */
+struct EngineRun
+{
+    explicit EngineRun (int channels, double position = 35.0)
+    {
+        engine.prepare (rate, channels);
+        engine.setControlTarget (position);
+    }
+
+    float process (std::vector<float>& left, std::vector<float>* right = nullptr, int block = 480)
+    {
+        float maxReduction = 0.0f;
+        for (size_t start = 0; start < left.size(); start += (size_t) block)
+        {
+            const auto n = (int) std::min ((size_t) block, left.size() - start);
+            float* channels[] = { left.data() + start, right != nullptr ? right->data() + start : nullptr };
+            engine.process (channels, right != nullptr ? 2 : 1, n);
+            maxReduction = std::max (maxReduction, engine.blockReductionDb());
+        }
+        return maxReduction;
+    }
+
+    RoomEngine engine;
+};
+
+double energyDb (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return 10.0 * std::log10 (sum + 1e-30);
+}
+} // namespace
+
+TEST (RoomEngine, SilenceGivesExactSilenceAndNoReduction)
+{
+    EngineRun run (2);
+    std::vector<float> left (4800, 0.0f), right (4800, 0.0f);
+    EXPECT_EQ (run.process (left, &right), 0.0f);
+    EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (right.begin(), right.end(), [] (float x) { return x == 0.0f; }));
+}
+
+TEST (RoomEngine, ZeroRatePreparesAs44100)
+{
+    RoomEngine engine;
+    engine.prepare (0.0, 2);
+    EXPECT_EQ (engine.sampleRate(), 44100.0);
+}
+
+TEST (RoomEngine, LoudHitAtDefaultIsCompressedAndRecovers)
+{
+    EngineRun run (1);
+    auto hit = drumsignals::kick (rate, 0.3, 0.7);
+    const auto peakDb = run.process (hit);
+    EXPECT_GT (peakDb, 6.0f);
+
+    // The reservoir capacitor lets the room breathe back up over a few seconds.
+    auto previousDb = peakDb;
+    for (int second = 1; second <= 10; ++second)
+    {
+        std::vector<float> silence ((size_t) rate, 0.0f);
+        run.process (silence);
+        EXPECT_LT (run.engine.blockReductionDb(), previousDb) << second << " s";
+        previousDb = run.engine.blockReductionDb();
+    }
+    EXPECT_LT (previousDb, 0.05f);
+}
+
+TEST (RoomEngine, StereoDetectionIsLinked)
+{
+    // A quiet channel beside a loud one is turned down by the loud one's reduction, and the
+    // two channels are treated alike whichever side the loud one is on.
+    const auto loud = drumsignals::kick (rate, 0.3, 0.7);
+    std::vector<float> quiet (loud.size());
+    std::transform (loud.begin(), loud.end(), quiet.begin(), [] (float x) { return 0.001f * x; });
+
+    auto a1 = loud, a2 = quiet;
+    EngineRun linked (2);
+    linked.process (a1, &a2);
+
+    auto b1 = quiet, b2 = loud;
+    EngineRun swapped (2);
+    swapped.process (b1, &b2);
+    EXPECT_EQ (a1, b2);
+    EXPECT_EQ (a2, b1);
+
+    auto c1 = quiet, c2 = quiet;
+    EngineRun alone (2);
+    alone.process (c1, &c2);
+
+    const auto hitEnd = (size_t) (0.2 * rate);
+    EXPECT_LT (energyDb (a2, 0, hitEnd), energyDb (c2, 0, hitEnd) - 6.0);
+}
+
+TEST (RoomEngine, StepInTheControlGlidesInEqualStepsOverFiftyMilliseconds)
+{
+    EngineRun run (1, 35.0);
+    std::vector<float> sample (1, 0.0f);
+    run.process (sample);
+
+    run.engine.setControlTarget (36.0);
+    const auto glide = std::lround (0.05 * rate);
+    for (long k = 1; k <= glide; ++k)
+    {
+        run.process (sample);
+        ASSERT_NEAR (run.engine.position(), 35.0 + (double) k / (double) glide, 1e-9) << k;
+        ASSERT_EQ (run.engine.position() == 36.0, k == glide) << k;
+    }
+}
+
+TEST (RoomEngine, FirstTargetAfterResetSnapsAndPositionsClamp)
+{
+    const struct
+    {
+        double requested, expected;
+    } cases[] = { { -25.0, 0.0 }, { 0.0, 0.0 }, { 72.5, 72.5 }, { 100.0, 100.0 }, { 400.0, 100.0 } };
+
+    for (const auto& c : cases)
+    {
+        EngineRun run (1, c.requested);
+        EXPECT_EQ (run.engine.position(), c.expected);
+
+        EngineRun reference (1, c.expected);
+        auto x = drumsignals::pattern (rate, 0.5);
+        auto y = x;
+        run.process (x);
+        reference.process (y);
+        EXPECT_EQ (x, y) << "position " << c.requested;
+    }
+}
