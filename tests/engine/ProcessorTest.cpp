@@ -213,3 +213,20 @@ TEST (Processor, SweepOfRatesAndBlocksGivesOnlyNormalFiniteSamples)
         }
     }
 }
+
+TEST (Processor, NonFiniteParameterValueKeepsThePreviousPosition)
+{
+    ZarvProcessor processor;
+    setControl (processor, 60.0f);
+    processor.prepareToPlay (48000.0, 64);
+
+    // The raw value a NaN from a parameter tree would leave behind.
+    processor.parameters.getRawParameterValue ("zarv")->store (std::nanf (""));
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    fill (buffer, drumsignals::pattern (48000.0, 0.1), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ ((float) processor.roomEngine().position(), 60.0f);
+    EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 64)));
+}
