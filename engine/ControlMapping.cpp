@@ -37,9 +37,14 @@ ControlPoint controlPointFor (double position, double partLevelDb)
     cp.dischargeResistance = 27000.0 * std::pow (0.5555555555555556, std::max (d - 50.0, 0.0) / 50.0);
     cp.driveDb = 20.0 * std::log10 (std::pow (cp.gainResistance / 10000.0 + 1.0, 0.416))
                  + std::max (12.0 * d / 100.0 - 7.0, -3.75);
-    cp.trimDb = std::clamp (referenceLevelDb - partLevelDb, -maxTrimDb, maxTrimDb);
+    cp.trimDb = trimDbFor (partLevelDb);
     cp.outputDb = staticMakeupDb (p, partLevelDb) - cp.trimDb;
     return cp;
+}
+
+double trimDbFor (double partLevelDb)
+{
+    return std::clamp (referenceLevelDb - partLevelDb, -maxTrimDb, maxTrimDb);
 }
 
 double staticMakeupDb (double position, double level)

@@ -15,6 +15,9 @@ struct ControlPoint
     Above 200/3 the component laws carry on past their end values. */
 ControlPoint controlPointFor (double position, double partLevelDb);
 
+/** The input trim that brings a learned part level to -24 dB, within +-12 dB. */
+double trimDbFor (double partLevelDb);
+
 /** Output gain in dB that holds typical material at a constant loudness, looked up bilinearly
     from a table of part levels -36..-6 dB by positions 0, 5, ..., 100 (both clamped). */
 double staticMakeupDb (double position, double level);

@@ -1,5 +1,6 @@
 #include "LoudnessHolder.h"
 
+#include "CircuitParts.h"
 #include "ControlMapping.h"
 
 #include <algorithm>
@@ -9,27 +10,10 @@
 
 namespace
 {
-constexpr double timingCapacitance = 2.2e-6;
-constexpr double reservoirCapacitance = 4.7e-5;
-constexpr double linkResistance = 6800.0;
-constexpr double flushLevel = 1e-30;
-constexpr double maxSideChainVolts = 24.0;
+using namespace circuit;
+
 constexpr double finalWindowSeconds = 8.0;
 constexpr int correctionInterval = 32;
-
-double flushed (double x) noexcept
-{
-    return (x < flushLevel && x > -flushLevel) ? 0.0 : x;
-}
-
-double knee (double v, double width) noexcept
-{
-    if (v <= -width)
-        return 0.0;
-    if (v < width)
-        return (v + width) * (v + width) / (4.0 * width);
-    return v;
-}
 
 double rowPosition (int row) noexcept
 {
@@ -148,8 +132,8 @@ void LoudnessHolder::prepareRow (Row& row, double position, double trimGain) con
     row.sidechainGain = cp.gainResistance / 10000.0 + 1.0;
     row.threshold1 = std::pow (row.sidechainGain, 0.416);
     row.threshold2 = row.threshold1 * std::pow (10.0, 0.4);
-    row.knee1 = 0.329 * row.threshold1;
-    row.knee2 = 0.329 * row.threshold2;
+    row.knee1 = kneeWidth * row.threshold1;
+    row.knee2 = kneeWidth * row.threshold2;
     row.driveFromControl = std::pow (10.0, cp.driveDb / 20.0);
     row.driveGain = row.driveFromControl * trimGain;
     row.outputScale = (1.0 + cellConstants.idleLoad) * row.driveGain;
@@ -316,7 +300,7 @@ void LoudnessHolder::stepRow (Row& row, double inputPeak, double limiterGain, do
     const auto k = cellConstants.idleLoad;
     const auto S = cellConstants.asymmetry;
     const auto c = st.timingVolts + st.limitEnvelope;
-    const auto D = c > 0.0 ? k * (1.0 + fastPow (c / 0.958, 1.062)) : k;
+    const auto D = c > 0.0 ? k * (1.0 + fastPow (c / gainLawScale, gainLawExponent)) : k;
 
     // The engine's cell evaluated at the peak, as a gain.
     const auto A = inputPeak * row.driveGain;

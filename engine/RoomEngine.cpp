@@ -1,33 +1,15 @@
 #include "RoomEngine.h"
 
+#include "CircuitParts.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double timingCapacitance = 2.2e-6;     // C1, node of the control voltage Vt
-constexpr double reservoirCapacitance = 4.7e-5;  // C2, node of Vr
-constexpr double linkResistance = 6800.0;
-constexpr double flushLevel = 1e-30;
-constexpr double maxSideChainVolts = 24.0;
-constexpr double detectorScale = 0.1;            // volts of side chain per unit of cell output
-constexpr double kneeWidth = 0.329;              // of the threshold
-constexpr double referenceLevelDb = -24.0;
-constexpr double maxTrimDb = 12.0;
+using namespace circuit;
 
-double flushed (double x) noexcept
-{
-    return (x < flushLevel && x > -flushLevel) ? 0.0 : x;
-}
-
-double knee (double v, double width) noexcept
-{
-    if (v <= -width)
-        return 0.0;
-    if (v < width)
-        return (v + width) * (v + width) / (4.0 * width);
-    return v;
-}
+constexpr double detectorScale = 0.1; // volts of side chain per unit of cell output
 } // namespace
 
 RoomEngine::RoomEngine()
@@ -187,7 +169,7 @@ double RoomEngine::sidechain (double e) noexcept
         sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
     const auto c = sideChain.timingVolts + sideChain.limitEnvelope;
-    return c > 0.0 ? idleLoad * (1.0 + std::pow (c / 0.958, 1.062)) : idleLoad;
+    return c > 0.0 ? idleLoad * (1.0 + std::pow (c / gainLawScale, gainLawExponent)) : idleLoad;
 }
 
 double RoomEngine::cell (double x, double D) const noexcept
@@ -215,7 +197,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         if (learner.step (channels, ch, s))
         {
             gainDirty = true;
-            setInputTrim (std::clamp (referenceLevelDb - learner.smoothedPartLevelDb(), -maxTrimDb, maxTrimDb));
+            setInputTrim (trimDbFor (learner.smoothedPartLevelDb()));
         }
 
         auto changed = gainDirty;
