@@ -30,7 +30,7 @@ std::vector<float> pattern (double sampleRate, double seconds, unsigned seed)
     std::mt19937 random (seed);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
 
-    const auto beat = (size_t) (0.25 * sampleRate); // sixteenth notes at 60 bpm quarter = 240 bpm grid
+    const auto beat = (size_t) (0.25 * sampleRate); // a grid of sixteenths at 60 beats a minute
     const auto addHit = [&] (size_t start, double length, auto&& voice) {
         for (size_t i = 0; i < (size_t) (length * sampleRate) && start + i < out.size(); ++i)
             out[start + i] += (float) voice ((double) i / sampleRate);

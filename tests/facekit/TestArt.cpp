@@ -1,0 +1,139 @@
+#include "TestArt.h"
+
+#include <map>
+
+namespace
+{
+// The resource getter has no context, so the tables answer by the address of the name asked.
+std::map<const char*, const juce::MemoryBlock*>& registry()
+{
+    static std::map<const char*, const juce::MemoryBlock*> entries;
+    return entries;
+}
+
+const char* getResource (const char* name, int& size)
+{
+    auto found = registry().find (name);
+
+    if (found == registry().end() || found->second == nullptr)
+    {
+        size = 0;
+        return nullptr;
+    }
+
+    size = (int) found->second->getSize();
+    return static_cast<const char*> (found->second->getData());
+}
+} // namespace
+
+TestTable::~TestTable()
+{
+    for (auto& name : names)
+        registry().erase (name.c_str());
+}
+
+TestTable& TestTable::add (const std::string& name, const juce::MemoryBlock& bytes)
+{
+    names.push_back (name);
+    contents.push_back (bytes);
+    registry()[names.back().c_str()] = &contents.back();
+    return *this;
+}
+
+TestTable& TestTable::text (const std::string& name, const std::string& content)
+{
+    return add (name, juce::MemoryBlock (content.data(), content.size()));
+}
+
+TestTable& TestTable::png (const std::string& name, const juce::Image& image)
+{
+    return add (name, pngBytes (image));
+}
+
+TestTable& TestTable::png (const std::string& name, int width, int height, juce::Colour colour)
+{
+    return png (name, filledImage (width, height, colour));
+}
+
+TestTable& TestTable::missing (const std::string& name)
+{
+    names.push_back (name);
+    registry()[names.back().c_str()] = nullptr;
+    return *this;
+}
+
+const facekit::ArtSource& TestTable::source()
+{
+    nameTable.clear();
+
+    for (auto& name : names)
+        nameTable.push_back (name.c_str());
+
+    table = { nameTable.data(), (int) nameTable.size(), getResource };
+    return table;
+}
+
+juce::MemoryBlock pngBytes (const juce::Image& image)
+{
+    juce::MemoryOutputStream stream;
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return stream.getMemoryBlock();
+}
+
+juce::Image filledImage (int width, int height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+juce::Image stripImage (int cellWidth, int height, const std::vector<juce::Colour>& cells)
+{
+    juce::Image image (juce::Image::ARGB, cellWidth * (int) cells.size(), height, true);
+
+    for (size_t i = 0; i < cells.size(); ++i)
+        image.clear ({ (int) i * cellWidth, 0, cellWidth, height }, cells[i]);
+
+    return image;
+}
+
+juce::Rectangle<int> paintedBounds (const juce::Image& image)
+{
+    juce::Rectangle<int> bounds;
+    auto any = false;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+            {
+                bounds = any ? bounds.getUnion ({ x, y, 1, 1 }) : juce::Rectangle<int> (x, y, 1, 1);
+                any = true;
+            }
+
+    return bounds;
+}
+
+juce::Image canvas (int width, int height)
+{
+    return juce::Image (juce::Image::ARGB, width, height, true);
+}
+
+std::set<juce::uint32> opaqueColours (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() == 255)
+                colours.insert (image.getPixelAt (x, y).getARGB());
+
+    return colours;
+}
+
+juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys modifiers)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    auto now = juce::Time::getCurrentTime();
+    return { source, { 1.0f, 1.0f }, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
+             { 1.0f, 1.0f }, now, 1, false };
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ArtStore.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+/** A resource table built in memory, laid out as the framework's resource builder lays out an
+    embedded one. Add every resource before taking `source`. */
+class TestTable
+{
+public:
+    TestTable() = default;
+    TestTable (const TestTable&) = delete;
+    TestTable& operator= (const TestTable&) = delete;
+    ~TestTable();
+
+    TestTable& add (const std::string& name, const juce::MemoryBlock& bytes);
+    TestTable& text (const std::string& name, const std::string& content);
+    TestTable& png (const std::string& name, const juce::Image& image);
+    TestTable& png (const std::string& name, int width, int height, juce::Colour colour);
+
+    /** Registers a name whose getter answers with no bytes. */
+    TestTable& missing (const std::string& name);
+
+    const facekit::ArtSource& source();
+
+private:
+    std::deque<std::string> names;
+    std::deque<juce::MemoryBlock> contents;
+    std::vector<const char*> nameTable;
+    facekit::ArtSource table;
+};
+
+juce::MemoryBlock pngBytes (const juce::Image& image);
+juce::Image filledImage (int width, int height, juce::Colour colour);
+
+/** A horizontal strip whose cells are filled with the given colours, left to right. */
+juce::Image stripImage (int cellWidth, int height, const std::vector<juce::Colour>& cells);
+
+/** The smallest rectangle holding every pixel that is not fully transparent. */
+juce::Rectangle<int> paintedBounds (const juce::Image& image);
+
+/** A transparent canvas of the given size. */
+juce::Image canvas (int width, int height);
+
+/** The distinct colours of the fully opaque pixels. */
+std::set<juce::uint32> opaqueColours (const juce::Image& image);
+
+/** A mouse event on a component, for calling its mouse handlers directly. */
+juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys modifiers = {});

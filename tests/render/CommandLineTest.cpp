@@ -1,0 +1,165 @@
+#include "DrumPattern.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String text;
+};
+
+// Runs the real binary without a display, which it must not need, and collects one of its streams.
+Run runRenderer (const juce::StringArray& arguments, int stream)
+{
+    juce::StringArray command{ "env", "-u", "DISPLAY", ZARV_RENDER_BINARY };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    Run run;
+    if (! process.start (command, stream))
+    {
+        ADD_FAILURE() << "cannot start " << ZARV_RENDER_BINARY;
+        return run;
+    }
+    run.text = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (60000))
+        run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+// Every file and directory below the directory (hidden ones too), with the files' contents.
+std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& directory)
+{
+    std::map<juce::String, juce::MemoryBlock> entries;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (directory, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock contents;
+        if (! entry.isDirectory())
+            entry.getFile().loadFileAsData (contents);
+        entries[entry.getFile().getRelativePathFrom (directory)] = contents;
+    }
+    return entries;
+}
+
+struct BadInput
+{
+    const char* name;
+    std::vector<const char*> arguments; // {dir} is the test's directory
+    const char* reason;                 // a part of the message that names it
+};
+
+const BadInput badInputs[] = {
+    { "MissingInput", { "{dir}/missing.wav", "{dir}/out.wav" }, "does not exist" },
+    { "InputNotAudio", { "{dir}/notes.txt", "{dir}/out.wav" }, "not a readable" },
+    { "InputIsADirectory", { "{dir}/sub", "{dir}/out.wav" }, "is a directory" },
+    { "InputWithThreeChannels", { "{dir}/three.wav", "{dir}/out.wav" }, "3 channels" },
+    { "ZarvAbove100", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "100.1" }, "--zarv" },
+    { "ZarvNegative", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "-1" }, "--zarv" },
+    { "ZarvNotANumber", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "loud" }, "--zarv" },
+    { "ZarvWithTrailingText", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "50x" }, "--zarv" },
+    { "ZarvNaN", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "nan" }, "--zarv" },
+    { "ZarvInfinite", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "inf" }, "--zarv" },
+    { "ZarvEmpty", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "" }, "--zarv" },
+    { "ZarvWithoutValue", { "{dir}/in.wav", "{dir}/out.wav", "--zarv" }, "--zarv needs a value" },
+    { "BlockZero", { "{dir}/in.wav", "{dir}/out.wav", "--block", "0" }, "--block" },
+    { "BlockTooLarge", { "{dir}/in.wav", "{dir}/out.wav", "--block", "65537" }, "--block" },
+    { "BlockNotWhole", { "{dir}/in.wav", "{dir}/out.wav", "--block", "1.5" }, "--block" },
+    { "UnknownOption", { "{dir}/in.wav", "{dir}/out.wav", "--louder" }, "unknown option" },
+    { "OnlyOnePath", { "{dir}/in.wav" }, "two file names" },
+    { "ThreePaths", { "{dir}/in.wav", "{dir}/out.wav", "{dir}/more.wav" }, "two file names" },
+    { "DemoWithTwoPaths", { "--demo", "{dir}/in.wav", "{dir}/out.wav" }, "--demo takes one" },
+    { "OutputIsInput", { "{dir}/in.wav", "{dir}/in.wav" }, "is the input" },
+    { "OutputIsALinkToInput", { "{dir}/in.wav", "{dir}/link.wav" }, "is the input" },
+    { "OutputIsADirectory", { "{dir}/in.wav", "{dir}/sub" }, "is a directory" },
+    { "OutputDirectoryMissing", { "{dir}/in.wav", "{dir}/none/out.wav" }, "No such file" },
+    { "OutputBelowAFile", { "{dir}/in.wav", "{dir}/notes.txt/out.wav" }, "cannot write" },
+    { "StateMissing", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/none.state" }, "does not exist" },
+    { "StateEmpty", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/empty.state" }, "is empty" },
+    { "StateNotAState",
+      { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/in.wav" },
+      "not a saved Zarv state" },
+    { "SaveStateDirectoryMissing",
+      { "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/none/s.state" },
+      "No such file" },
+    { "SaveStateOverOutput",
+      { "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/out.wav" },
+      "--save-state" },
+};
+
+// Shown in the test list instead of the bytes.
+void PrintTo (const BadInput& testCase, std::ostream* stream)
+{
+    *stream << testCase.name;
+}
+
+class RenderBadInput : public ::testing::TestWithParam<BadInput>
+{
+protected:
+    void SetUp() override
+    {
+        writeAudioFile (scratch / "in.wav", render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+        writeAudioFile (scratch / "three.wav", render::makeDrumPattern (48000.0, 3, 0.2), 48000.0, 32);
+        (scratch / "notes.txt").replaceWithText ("not audio");
+        (scratch / "empty.state").create();
+        (scratch / "sub").createDirectory();
+        (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
+    }
+
+    juce::StringArray arguments() const
+    {
+        juce::StringArray result;
+        for (const auto* argument : GetParam().arguments)
+            result.add (juce::String (argument).replace ("{dir}", scratch.file().getFullPathName()));
+        return result;
+    }
+
+    ScratchDirectory scratch;
+};
+} // namespace
+
+TEST_P (RenderBadInput, FailsWithAMessageAndWritesNothing)
+{
+    // Once with no output yet, once with an earlier output that must survive.
+    for (const auto earlierOutput : { false, true })
+    {
+        if (earlierOutput)
+            (scratch / "out.wav").replaceWithText ("an earlier render");
+        const auto before = snapshot (scratch.file());
+
+        const auto run = runRenderer (arguments(), juce::ChildProcess::wantStdErr);
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.text.startsWith ("zarv-render: ")) << run.text;
+        EXPECT_TRUE (run.text.contains (GetParam().reason)) << run.text;
+        EXPECT_TRUE (snapshot (scratch.file()) == before)
+            << "files changed; earlier output: " << earlierOutput;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (CommandLines, RenderBadInput, ::testing::ValuesIn (badInputs), CaseName());
+
+TEST (RenderCommandLine, DemoRendersWithoutADisplayAndPrintsTheSummary)
+{
+    ScratchDirectory scratch;
+    const auto demoFile = scratch / "demo.wav";
+    const auto run = runRenderer ({ "--demo", demoFile.getFullPathName() }, juce::ChildProcess::wantStdOut);
+
+    EXPECT_EQ (run.exitCode, 0);
+    for (const auto* field : { "peak in", "peak out", "gain reduction", "part level", "output gain" })
+        EXPECT_TRUE (run.text.contains (field)) << run.text;
+
+    const auto demo = readAudioFile (demoFile);
+    EXPECT_EQ (demo.sampleRate, 48000.0);
+    ASSERT_EQ (demo.samples.getNumChannels(), 2);
+    EXPECT_EQ (demo.samples.getNumSamples(), 8 * 48000);
+    const auto peak = demo.samples.getMagnitude (0, demo.samples.getNumSamples());
+    EXPECT_TRUE (std::isfinite (peak) && peak > 0.01f && peak < 2.0f) << peak;
+}

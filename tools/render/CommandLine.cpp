@@ -1,0 +1,142 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace render
+{
+namespace
+{
+std::optional<double> parseFiniteNumber (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return {};
+    return value;
+}
+
+std::optional<int> parseWholeNumber (const juce::String& text, long long lowest, long long highest)
+{
+    const auto utf8 = text.toStdString();
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    errno = 0;
+    const auto value = std::strtoll (utf8.c_str(), &end, 10);
+    if (errno != 0 || end != utf8.c_str() + utf8.size() || value < lowest || value > highest)
+        return {};
+    return (int) value;
+}
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::Result refuse (const juce::String& message)
+{
+    return juce::Result::fail (message + " (see --help)");
+}
+} // namespace
+
+juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions& options)
+{
+    juce::StringArray paths;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        const auto takesValue = argument == "--zarv" || argument == "--block" || argument == "--state" ||
+                                argument == "--save-state";
+        if (takesValue && i + 1 >= arguments.size())
+            return refuse (argument + " needs a value");
+        const auto value = takesValue ? arguments[++i] : juce::String();
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.showHelp = true;
+            return juce::Result::ok();
+        }
+
+        if (argument == "--demo")
+            options.demo = true;
+        else if (argument == "--bypass")
+            options.bypass = true;
+        else if (argument == "--no-latency-compensation")
+            options.compensateLatency = false;
+        else if (argument == "--zarv")
+        {
+            const auto position = parseFiniteNumber (value);
+            if (! position || *position < 0.0 || *position > 100.0)
+                return refuse ("--zarv takes a number from 0 to 100, not \"" + value + "\"");
+            options.position = (float) *position;
+        }
+        else if (argument == "--block")
+        {
+            const auto blockSize = parseWholeNumber (value, 1, maxBlockSize);
+            if (! blockSize)
+                return refuse ("--block takes a whole number from 1 to " + juce::String (maxBlockSize) +
+                               ", not \"" + value + "\"");
+            options.blockSize = *blockSize;
+        }
+        else if (takesValue && value.isEmpty())
+            return refuse (argument + " needs a file name");
+        else if (argument == "--state")
+            options.stateToLoad = resolvePath (value);
+        else if (argument == "--save-state")
+            options.stateToSave = resolvePath (value);
+        else if (argument.length() > 1 && argument.startsWithChar ('-'))
+            return refuse ("unknown option \"" + argument + "\"");
+        else if (argument.isEmpty())
+            return refuse ("an empty file name");
+        else
+            paths.add (argument);
+    }
+
+    if (options.demo)
+    {
+        if (paths.size() != 1)
+            return refuse ("--demo takes one file name, OUT");
+        options.output = resolvePath (paths[0]);
+        return juce::Result::ok();
+    }
+
+    if (paths.size() != 2)
+        return refuse ("expected two file names, IN and OUT");
+    options.input = resolvePath (paths[0]);
+    options.output = resolvePath (paths[1]);
+    return juce::Result::ok();
+}
+
+juce::String usageText()
+{
+    return "Usage: zarv-render IN OUT [options]\n"
+           "       zarv-render --demo OUT [options]\n"
+           "\n"
+           "Renders IN (WAV, AIFF or FLAC; mono or stereo) through Zarv, the drum-room compressor,\n"
+           "into OUT, a 32-bit float WAV of the same sample rate and channels and the same length.\n"
+           "--demo renders a built-in drum pattern (8 s, stereo, 48 kHz) instead of a file.\n"
+           "\n"
+           "Options:\n"
+           "  --zarv N                  how hard the room is pushed, 0 to 100 (default 35,\n"
+           "                            or the value in the --state file)\n"
+           "  --block N                 samples per processing block, 1 to 65536 (default 512)\n"
+           "  --bypass                  run the plug-in bypassed: OUT is IN, sample for sample\n"
+           "  --no-latency-compensation keep the plug-in's 6-sample delay in OUT\n"
+           "  --state FILE              start from a state saved by --save-state (or a host), with\n"
+           "                            its setting and its learned part level\n"
+           "  --save-state FILE         save the state after the render, to render more stems with\n"
+           "                            the same learned trim\n"
+           "  -h, --help                show this text\n"
+           "\n"
+           "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
+           "only when complete. Exit status: 0 done, 1 the render failed, 2 bad command line.\n";
+}
+} // namespace render

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace render
+{
+/** What one run of the renderer is asked to do. */
+struct RenderOptions
+{
+    bool showHelp = false;
+    bool demo = false;
+    juce::File input; // unused for the demo
+    juce::File output;
+    std::optional<float> position; // unset: the parameter's default or the loaded state's value
+    int blockSize = 512;
+    bool bypass = false;
+    bool compensateLatency = true;
+    juce::File stateToLoad; // none when it is juce::File()
+    juce::File stateToSave;
+};
+
+constexpr int maxBlockSize = 65536;
+
+/** Reads the arguments (without the program name) into options; fails with a message for the
+    user on anything it cannot take. Does not look at the files. */
+juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions& options);
+
+juce::String usageText();
+} // namespace render

@@ -1,0 +1,291 @@
+#include "RenderJob.h"
+
+#include "AtomicOutputFile.h"
+#include "RenderSource.h"
+#include "ZarvProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace render
+{
+namespace
+{
+// Far above any state the processor writes, which refuses more than 64 KB anyway; keeps a wrong
+// --state argument (an audio file, say) from being read whole.
+constexpr juce::int64 largestStateBytes = 1 << 20;
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+    if (a == b)
+        return true;
+    std::error_code error; // set, and the answer false, when either does not exist
+    return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
+                                        error);
+}
+
+juce::Result checkFiles (const RenderOptions& options)
+{
+    if (! options.demo && sameFile (options.input, options.output))
+        return juce::Result::fail ("OUT is the input file " + options.input.getFullPathName() +
+                                   "; give the output another name");
+    if (sameFile (options.stateToSave, options.output) ||
+        (! options.demo && sameFile (options.stateToSave, options.input)))
+        return juce::Result::fail ("--save-state needs a file other than IN and OUT");
+    if (sameFile (options.stateToLoad, options.output))
+        return juce::Result::fail ("OUT would overwrite the --state file");
+    return juce::Result::ok();
+}
+
+juce::Result loadState (ZarvProcessor& processor, const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    if (! file.existsAsFile())
+        return juce::Result::fail ("cannot read the state " + name + ": it does not exist");
+    if (file.getSize() > largestStateBytes)
+        return juce::Result::fail (name + " is too large to be a saved state");
+
+    juce::MemoryBlock blob;
+    if (! file.loadFileAsData (blob))
+        return juce::Result::fail ("cannot read the state " + name);
+    if (blob.isEmpty())
+        return juce::Result::fail ("the state " + name + " is empty");
+
+    // The processor ignores a state it cannot use, as a host expects of it; here the user asked
+    // for this one, so say so. Taking a state replaces the parameter tree.
+    const auto before = processor.parameters.state;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    if (processor.parameters.state == before)
+        return juce::Result::fail (name + " is not a saved Zarv state");
+    return juce::Result::ok();
+}
+
+void setPosition (ZarvProcessor& processor, float position)
+{
+    auto* parameter = processor.parameters.getParameter ("zarv");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (position));
+}
+
+/** Sets the processor up as a host restoring a project would: layout, state, setting, prepare. */
+juce::Result prepare (ZarvProcessor& processor, const RenderOptions& options, const RenderSource& source)
+{
+    const auto set =
+        source.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! processor.setBusesLayout (layout))
+        return juce::Result::fail ("the processor refused the " + set.getDescription() + " layout");
+
+    if (options.stateToLoad != juce::File())
+        if (const auto loaded = loadState (processor, options.stateToLoad); loaded.failed())
+            return loaded;
+
+    if (options.position)
+        setPosition (processor, *options.position);
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (source.sampleRate, options.blockSize);
+    processor.prepareToPlay (source.sampleRate, options.blockSize);
+    return juce::Result::ok();
+}
+
+/** The 32-bit float WAV being written, put in place by finish. */
+class WavOutput
+{
+public:
+    explicit WavOutput (const juce::File& destination) : file (destination) {}
+
+    juce::Result open (double sampleRate, int numChannels)
+    {
+        if (const auto opened = file.open(); opened.failed())
+            return opened;
+
+        auto owned = file.takeStream();
+        stream = owned.get();
+        writer.reset (juce::WavAudioFormat().createWriterFor (owned.get(), sampleRate,
+                                                              (unsigned int) numChannels, 32, {}, 0));
+        if (writer == nullptr)
+            return juce::Result::fail ("cannot write a WAV file at " + juce::String (sampleRate) + " Hz");
+        owned.release(); // the writer owns it now
+        return juce::Result::ok();
+    }
+
+    juce::Result write (const juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        return writer->writeFromAudioSampleBuffer (buffer, start, count) ? juce::Result::ok() : failure();
+    }
+
+    /** Completes the file; commit puts it in place. */
+    juce::Result finish()
+    {
+        const auto flushed = writer->flush() && stream->getStatus().wasOk();
+        const auto result = flushed ? juce::Result::ok() : failure();
+        writer.reset();
+        return result;
+    }
+
+    juce::Result commit() { return file.commit(); }
+
+private:
+    juce::Result failure() const
+    {
+        const auto reason =
+            stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : "write failed";
+        return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " + reason);
+    }
+
+    AtomicOutputFile file;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+/** Runs the processor over the source block by block and writes the part of each block that
+    lines up with the input: with compensation the first latency samples are dropped and the
+    source is read on into its silence for as long. */
+juce::Result runBlocks (ZarvProcessor& processor, RenderSource& source, WavOutput& output,
+                        const RenderOptions& options, RenderSummary& summary,
+                        const ProgressCallback& progress)
+{
+    const auto length = source.lengthInSamples;
+    const auto skip =
+        options.compensateLatency ? (juce::int64) processor.getLatencySamples() : juce::int64{ 0 };
+    const auto total = length + skip;
+
+    juce::AudioBuffer<float> storage (source.numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+    source.audio->prepareToPlay (options.blockSize, source.sampleRate);
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, total - position);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), storage.getNumChannels(), n);
+        source.audio->getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+        summary.peakIn = juce::jmax (summary.peakIn, block.getMagnitude (0, n));
+
+        if (options.bypass)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+        summary.largestReductionDb =
+            juce::jmax (summary.largestReductionDb, processor.roomEngine().blockReductionDb());
+
+        const auto first = juce::jmax (position, skip);
+        const auto end = juce::jmin (position + n, skip + length);
+        if (end > first)
+        {
+            const auto start = (int) (first - position);
+            const auto count = (int) (end - first);
+            if (const auto written = output.write (block, start, count); written.failed())
+                return written;
+            summary.peakOut = juce::jmax (summary.peakOut, block.getMagnitude (start, count));
+        }
+
+        position += n;
+        if (progress)
+            progress ((double) juce::jmin (position, length) / source.sampleRate,
+                      (double) length / source.sampleRate);
+    }
+
+    source.audio->releaseResources();
+    return juce::Result::ok();
+}
+
+juce::Result writeState (ZarvProcessor& processor, AtomicOutputFile& file)
+{
+    const auto failure = [&file] (const juce::String& reason)
+    { return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " + reason); };
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    if (blob.isEmpty())
+        return failure ("the processor gave no state");
+
+    auto stream = file.takeStream();
+    if (stream->write (blob.getData(), blob.getSize()))
+        stream->flush();
+    return stream->getStatus().wasOk() ? juce::Result::ok() : failure (stream->getStatus().getErrorMessage());
+}
+
+juce::String decibels (double value)
+{
+    return juce::String (value, 1) + " dB";
+}
+
+juce::String peakDbfs (float peak)
+{
+    return (peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (peak), 1) : juce::String ("-inf")) +
+           " dBFS";
+}
+} // namespace
+
+juce::Result render (const RenderOptions& options, RenderSummary& summary, const ProgressCallback& progress)
+{
+    if (const auto checked = checkFiles (options); checked.failed())
+        return checked;
+
+    RenderSource source;
+    if (const auto opened = openSource (options, source); opened.failed())
+        return opened;
+
+    ZarvProcessor processor;
+    if (const auto prepared = prepare (processor, options, source); prepared.failed())
+        return prepared;
+
+    // Both outputs are opened before the render, so that a bad path fails at once.
+    WavOutput output (options.output);
+    if (const auto opened = output.open (source.sampleRate, source.numChannels); opened.failed())
+        return opened;
+    std::optional<AtomicOutputFile> stateFile;
+    if (options.stateToSave != juce::File())
+        if (const auto opened = stateFile.emplace (options.stateToSave).open(); opened.failed())
+            return opened;
+
+    summary = {};
+    summary.output = options.output;
+    summary.sampleRate = source.sampleRate;
+    summary.numChannels = source.numChannels;
+    summary.seconds = (double) source.lengthInSamples / source.sampleRate;
+    summary.startPartLevelDb = processor.roomEngine().partLevelDb();
+    summary.startPartSeconds = processor.roomEngine().partSeconds();
+
+    auto result = runBlocks (processor, source, output, options, summary, progress);
+    if (result.wasOk())
+        result = output.finish();
+    if (result.wasOk() && stateFile)
+        result = writeState (processor, *stateFile);
+    if (result.wasOk())
+        result = output.commit();
+    if (result.wasOk() && stateFile)
+        result = stateFile->commit();
+    if (result.failed())
+        return result;
+
+    const auto& engine = processor.roomEngine();
+    summary.position = engine.position();
+    summary.partLevelDb = engine.partLevelDb();
+    summary.partSeconds = engine.partSeconds();
+    summary.outputGainDb = engine.outputGainDb();
+    return juce::Result::ok();
+}
+
+juce::String describe (const RenderSummary& summary)
+{
+    auto partLevel = "part level " + decibels (summary.partLevelDb);
+    if (summary.partSeconds <= 0.0)
+        partLevel << " (nothing learned)";
+    if (summary.startPartSeconds > 0.0)
+        partLevel << " (from " << decibels (summary.startPartLevelDb) << " in the state)";
+
+    return summary.output.getFileName() + ": " + juce::String (summary.seconds, 2) + " s at " +
+           juce::String (summary.sampleRate, 0) + " Hz " + (summary.numChannels == 1 ? "mono" : "stereo") +
+           ", zarv " + juce::String (summary.position, 1) + ", peak in " + peakDbfs (summary.peakIn) +
+           ", peak out " + peakDbfs (summary.peakOut) + ", gain reduction up to " +
+           decibels (summary.largestReductionDb) + ", " + partLevel + ", output gain " +
+           (summary.outputGainDb >= 0.0 ? "+" : "") + decibels (summary.outputGainDb);
+}
+} // namespace render
