@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -27,6 +28,7 @@ void processAtPosition (benchmark::State& state)
     engine.setControlTarget (position);
 
     size_t start = 0;
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         if (start + blockSize > source.size())
@@ -42,10 +44,11 @@ void processAtPosition (benchmark::State& state)
         start += blockSize;
     }
 
+    const auto elapsedSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
     const auto samples = (double) state.iterations() * blockSize;
     state.SetItemsProcessed ((int64_t) samples);
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_stereo_sample"] = elapsedSeconds * 1e9 / samples;
+    state.counters["realtime_factor"] = samples / rate / elapsedSeconds;
 }
 } // namespace
 
