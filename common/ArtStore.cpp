@@ -31,7 +31,8 @@ bool parseArtName (const juce::String& name, ArtName& result)
     auto density = 1;
     auto length = base.length();
 
-    if (length >= 3 && base[length - 3] == '_' && isDensityDigit (base[length - 2]) && base[length - 1] == 'x')
+    if (length >= 3 && base[length - 3] == '_' && isDensityDigit (base[length - 2]) &&
+        base[length - 1] == 'x')
     {
         density = base[length - 2] - '0';
         base = base.dropLastCharacters (3);
@@ -53,8 +54,13 @@ bool parseArtName (const juce::String& name, ArtName& result)
 int ArtSet::densityForScale (float scale)
 {
     // The 0.001 keeps a scale just above a whole number on that number's density.
+    // A scale that is not a number is treated as the smallest.
     auto wanted = std::ceil (scale - 0.001f);
-    return wanted < 1.0f ? 1 : (wanted > 3.0f ? 3 : (int) wanted);
+
+    if (! (wanted >= 1.0f))
+        return 1;
+
+    return wanted > 3.0f ? 3 : (int) wanted;
 }
 
 const juce::Image& ArtSet::decoded (Slot& slot) const
@@ -85,6 +91,9 @@ const juce::Image& ArtSet::imageFor (float scale) const
 
 const juce::Image& ArtSet::imageAt (int density) const
 {
+    if (density < 1 || density > 3)
+        return emptyImage();
+
     auto& slot = slots[(size_t) density - 1];
     return slot.data != nullptr ? decoded (slot) : emptyImage();
 }

@@ -22,7 +22,7 @@ struct ArtSource
     const char* (*get) (const char* name, int& size) = nullptr;
 };
 
-/** One part of a resource identifier such as "armsHit2x_png". */
+/** The parts of a resource identifier such as "armsHit2x_png". */
 struct ArtName
 {
     juce::String stem;

@@ -115,12 +115,8 @@ void EditorBase::AboutPanel::resized()
 //==============================================================================
 EditorBase::EditorBase (juce::AudioProcessor& owner, const ArtSource& source, int widthInDesignPixels,
                         int heightInDesignPixels, const ProductInfo& info)
-    : juce::AudioProcessorEditor (owner),
-      cache (ArtStoreCache::shared()),
-      kitArt (cache->storeFor (source)),
-      designWidth (widthInDesignPixels),
-      designHeight (heightInDesignPixels),
-      product (info)
+    : juce::AudioProcessorEditor (owner), cache (ArtStoreCache::shared()), kitArt (cache->storeFor (source)),
+      designWidth (widthInDesignPixels), designHeight (heightInDesignPixels), product (info)
 {
     look.kitArt = &kitArt;
     setLookAndFeel (&look);
@@ -151,7 +147,8 @@ juce::Rectangle<int> EditorBase::designArea() const
     if (designWidth <= 0 || designHeight <= 0)
         return b;
 
-    auto s = juce::jmin ((float) b.getWidth() / (float) designWidth, (float) b.getHeight() / (float) designHeight);
+    auto s =
+        juce::jmin ((float) b.getWidth() / (float) designWidth, (float) b.getHeight() / (float) designHeight);
     auto w = juce::roundToInt ((float) designWidth * s);
     auto h = juce::roundToInt ((float) designHeight * s);
     return { b.getX() + b.getWidth() / 2 - w / 2, b.getY() + b.getHeight() / 2 - h / 2, w, h };
@@ -174,7 +171,8 @@ juce::Rectangle<int> EditorBase::layoutRect (const juce::String& name, juce::Rec
 juce::Rectangle<int> EditorBase::contentArea() const
 {
     if (kitArt.panel != nullptr || kitArt.docs.hasRect ("content"))
-        return layoutRect ("content", { 12.0f, 30.0f, (float) designWidth - 24.0f, (float) designHeight - 42.0f });
+        return layoutRect ("content",
+                           { 12.0f, 30.0f, (float) designWidth - 24.0f, (float) designHeight - 42.0f });
 
     // The space under the plain header, inset on all sides.
     auto s = uiScale();
@@ -194,8 +192,8 @@ juce::Rectangle<int> EditorBase::logoArea() const
     auto s = uiScale();
     auto a = designArea();
     auto side = juce::roundToInt (s * 24.0f);
-    return { a.getX() + juce::roundToInt (s * (float) (designWidth - 36)), a.getY() + juce::roundToInt (s * 3.0f),
-             side, side };
+    return { a.getX() + juce::roundToInt (s * (float) (designWidth - 36)),
+             a.getY() + juce::roundToInt (s * 3.0f), side, side };
 }
 
 void EditorBase::resized()
@@ -263,8 +261,8 @@ void EditorBase::drawPlainHeader (juce::Graphics& g, juce::Rectangle<int> a)
 
     g.setColour (Palette::muted);
     g.setFont (kitFont (12.0f * s));
-    g.drawText (juce::String ("v") + product.version, x, a.getY(), width, header, juce::Justification::centredRight,
-                true);
+    g.drawText (juce::String ("v") + product.version, x, a.getY(), width, header,
+                juce::Justification::centredRight, true);
 
     g.setColour (Palette::line);
     g.drawHorizontalLine (a.getY() + header, (float) x, (float) (x + width));
@@ -295,7 +293,8 @@ void EditorBase::drawBackdrop (juce::Graphics& g)
         return;
 
     auto centre = b.toFloat().getCentre();
-    juce::ColourGradient vignette (transparentBlack, centre, juce::Colours::black.withAlpha ((juce::uint8) 0x4d),
+    juce::ColourGradient vignette (transparentBlack, centre,
+                                   juce::Colours::black.withAlpha ((juce::uint8) 0x4d),
                                    centre.translated (0.0f, outer), true);
     vignette.addColour (juce::jlimit (0.001, 0.999, (double) (inner / outer)), transparentBlack);
     g.setGradientFill (vignette);
@@ -315,8 +314,8 @@ float EditorBase::initialScale (int designWidthToFit, int designHeightToFit)
     std::vector<juce::Rectangle<int>> userAreas;
     auto& displays = juce::Desktop::getInstance().getDisplays();
 
-    for (auto* display : { displays.getPrimaryDisplay(),
-                           displays.getDisplayForPoint (juce::Desktop::getMousePosition()) })
+    for (auto* display :
+         { displays.getPrimaryDisplay(), displays.getDisplayForPoint (juce::Desktop::getMousePosition()) })
         if (display != nullptr)
             userAreas.push_back (display->userArea);
 

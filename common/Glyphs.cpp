@@ -10,8 +10,8 @@ namespace
 // The order a sheet is cut in when no document names one: digits, point, signs and space.
 const char* const builtInOrder = "0123456789.-+ ";
 
-float drawWithFont (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, int justification,
-                    juce::Colour colour)
+float drawWithFont (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                    int justification, juce::Colour colour)
 {
     g.setColour (colour);
     g.setFont (kitFont (area.getHeight()));
@@ -20,8 +20,8 @@ float drawWithFont (juce::Graphics& g, const juce::String& text, juce::Rectangle
 }
 } // namespace
 
-float drawGlyphText (juce::Graphics& g, const KitArt& art, const juce::String& text, juce::Rectangle<float> area,
-                     int justification, float scale, juce::Colour colour)
+float drawGlyphText (juce::Graphics& g, const KitArt& art, const juce::String& text,
+                     juce::Rectangle<float> area, int justification, float scale, juce::Colour colour)
 {
     if (art.glyphs == nullptr || art.glyphs->highest() == 0 || text.isEmpty())
         return drawWithFont (g, text, area, justification, colour);
@@ -60,7 +60,8 @@ float drawGlyphText (juce::Graphics& g, const KitArt& art, const juce::String& t
 
         // A character the sheet lacks leaves a gap one glyph wide.
         if (index >= 0)
-            art.glyphs->drawFrame (g, { x, area.getY(), glyphWidth, area.getHeight() }, scale, index, order.length());
+            art.glyphs->drawFrame (g, { x, area.getY(), glyphWidth, area.getHeight() }, scale, index,
+                                   order.length());
 
         x += glyphWidth;
     }

@@ -16,15 +16,13 @@ ValueWindow::ValueWindow (const juce::String& title)
 
 void ValueWindow::setText (const juce::String& shownText, const juce::String& spokenText)
 {
-    auto description = getTitle() + ": " + (spokenText.isEmpty() ? shownText : spokenText);
+    auto description = describe (*this, spokenText.isEmpty() ? shownText : spokenText);
 
     if (shownText == text && description == getDescription())
         return;
 
     text = shownText;
-    setDescription (description);
-    announceValueChange (*this);
-    repaint();
+    showChangedValue (*this, description);
 }
 
 void ValueWindow::setDimmed (bool shouldBeDimmed)
@@ -48,8 +46,8 @@ void ValueWindow::paint (juce::Graphics& g)
         return;
 
     juce::Rectangle<float> area (b.getX() + 0.06f * b.getWidth(),
-                                 b.getY() + (1.0f - textHeightFraction) * b.getHeight() / 2.0f, 0.88f * b.getWidth(),
-                                 textHeightFraction * b.getHeight());
+                                 b.getY() + (1.0f - textHeightFraction) * b.getHeight() / 2.0f,
+                                 0.88f * b.getWidth(), textHeightFraction * b.getHeight());
     // Without kit art the glyph drawing falls back to the kit font.
     static const KitArt noArt;
     drawGlyphText (g, kitArt != nullptr ? *kitArt : noArt, text, area, juce::Justification::centred, scale,
@@ -62,13 +60,14 @@ std::unique_ptr<juce::AccessibilityHandler> ValueWindow::createAccessibilityHand
 }
 
 //==============================================================================
-Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& name)
+Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+            const juce::String& name)
     : valueWindow ("Value")
 {
     // An unknown ID leaves a working slider that reaches no parameter.
     if (state.getParameter (parameterID) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID,
-                                                                                              slider);
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            state, parameterID, slider);
 
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     useTextBox();
@@ -178,7 +177,8 @@ void Knob::setShowValueOnHover (bool wanted)
 
 bool Knob::hasKnobArt() const
 {
-    return kitArt != nullptr && kitArt->store != nullptr && kitArt->store->find (knobArtName (slider)) != nullptr;
+    return kitArt != nullptr && kitArt->store != nullptr &&
+           kitArt->store->find (knobArtName (slider)) != nullptr;
 }
 
 void Knob::updateValueText()
@@ -200,6 +200,13 @@ void Knob::mouseExit (const juce::MouseEvent&)
 {
     if (! isMouseOverOrDragging (true))
         valueWindow.setVisible (false);
+}
+
+void Knob::parentHierarchyChanged()
+{
+    // The framework does not tell a component that it inherits a new look when it is added to a
+    // parent, so the slider would keep a text box made by the default look.
+    slider.sendLookAndFeelChange();
 }
 
 void Knob::resized()

@@ -35,7 +35,8 @@ private:
 class Knob : public juce::Component
 {
 public:
-    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& name);
+    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+          const juce::String& name);
     ~Knob() override;
 
     /** Binds the knob to kit art (not owned; must outlive the knob) and the art set to draw. */
@@ -48,6 +49,7 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     juce::Slider slider;
     juce::Label label;

@@ -37,8 +37,8 @@ int buttonCell (int frameCount, bool highlighted, bool down, bool on)
 void drawReadoutBackground (juce::Graphics& g, const KitArt* art, juce::Rectangle<float> bounds, float scale,
                             float cornerSize)
 {
-    if (art != nullptr && art->bezel != nullptr
-        && art->bezel->draw (g, bounds, scale, juce::RectanglePlacement::stretchToFit))
+    if (art != nullptr && art->bezel != nullptr &&
+        art->bezel->draw (g, bounds, scale, juce::RectanglePlacement::stretchToFit))
         return;
 
     if (art != nullptr && art->panel != nullptr)
@@ -60,10 +60,19 @@ std::unique_ptr<juce::AccessibilityHandler> makeStaticTextHandler (juce::Compone
     return std::make_unique<juce::AccessibilityHandler> (component, juce::AccessibilityRole::staticText);
 }
 
-void announceValueChange (juce::Component& component)
+juce::String describe (const juce::Component& component, const juce::String& valueText)
 {
+    return component.getTitle() + ": " + valueText;
+}
+
+void showChangedValue (juce::Component& component, const juce::String& description)
+{
+    component.setDescription (description);
+
     if (auto* handler = component.getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+
+    component.repaint();
 }
 
 namespace
@@ -73,7 +82,8 @@ juce::AudioProcessorEditor* editorOf (juce::Component* component)
     if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (component))
         return editor;
 
-    return component != nullptr ? component->findParentComponentOfClass<juce::AudioProcessorEditor>() : nullptr;
+    return component != nullptr ? component->findParentComponentOfClass<juce::AudioProcessorEditor>()
+                                : nullptr;
 }
 } // namespace
 
@@ -131,7 +141,8 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     g.drawRoundedRectangle (area, 6.0f, 1.0f);
 }
 
-void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted,
+                                    bool down)
 {
     auto area = button.getLocalBounds().toFloat();
 
@@ -140,8 +151,8 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
         auto frameCount = kitArt->docs.frames ("toggle", 2);
         auto scale = kitArt->scaleFor (g);
 
-        if (kitArt->toggle->drawFrame (g, area, scale, juce::jmin (button.getToggleState() ? 1 : 0, frameCount - 1),
-                                       frameCount))
+        if (kitArt->toggle->drawFrame (
+                g, area, scale, juce::jmin (button.getToggleState() ? 1 : 0, frameCount - 1), frameCount))
         {
             if (highlighted && ! down)
             {
@@ -187,8 +198,8 @@ juce::PopupMenu::Options LookAndFeel::getOptionsForComboBoxPopupMenu (juce::Comb
     if (editor == nullptr)
         return options;
 
-    auto needed = box.getNumItems() * juce::jmax (label.getHeight(), 1) + 8
-                  + 2 * getPopupMenuBorderSizeWithOptions (options);
+    auto needed = box.getNumItems() * juce::jmax (label.getHeight(), 1) + 8 +
+                  2 * getPopupMenuBorderSizeWithOptions (options);
 
     // A tall enough editor lets the menu drop straight down rather than scroll to the selection.
     if (needed <= editor->getHeight() - 32)

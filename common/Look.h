@@ -10,15 +10,15 @@ namespace facekit
 /** The kit's named colours, shared by every face. */
 struct Palette
 {
-    static inline const juce::Colour ink { 0xff1f1d1b };
-    static inline const juce::Colour surface { 0xff2a2724 };
-    static inline const juce::Colour line { 0xff4a453f };
-    static inline const juce::Colour text { 0xfff2e9dc };
-    static inline const juce::Colour muted { 0xff9a918a };
-    static inline const juce::Colour accent { 0xffff7a3d };
-    static inline const juce::Colour accentDeep { 0xff8a4a2a };
-    static inline const juce::Colour green { 0xff7ed07e };
-    static inline const juce::Colour amber { 0xffffc857 };
+    static inline const juce::Colour ink{ 0xff1f1d1b };
+    static inline const juce::Colour surface{ 0xff2a2724 };
+    static inline const juce::Colour line{ 0xff4a453f };
+    static inline const juce::Colour text{ 0xfff2e9dc };
+    static inline const juce::Colour muted{ 0xff9a918a };
+    static inline const juce::Colour accent{ 0xffff7a3d };
+    static inline const juce::Colour accentDeep{ 0xff8a4a2a };
+    static inline const juce::Colour green{ 0xff7ed07e };
+    static inline const juce::Colour amber{ 0xffffc857 };
 };
 
 juce::Font kitFont (float height);
@@ -39,8 +39,11 @@ float artScale (const KitArt* art, juce::Graphics& g);
 /** Readouts and lamps are read by screen readers as static text. */
 std::unique_ptr<juce::AccessibilityHandler> makeStaticTextHandler (juce::Component& component);
 
-/** Tells a screen reader, when one is listening, that the component's value changed. */
-void announceValueChange (juce::Component& component);
+/** The accessible description of a readout: its title, ": " and what it shows. */
+juce::String describe (const juce::Component& component, const juce::String& valueText);
+
+/** Sets a readout's new description, tells a listening screen reader and repaints. */
+void showChangedValue (juce::Component& component, const juce::String& description);
 
 /** The art set a rotary slider draws from: its "facekitKnobArt" property, "knob" by default. */
 juce::String knobArtName (const juce::Slider& slider);
@@ -55,10 +58,12 @@ public:
 
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
-    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted,
+                           bool down) override;
 
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
-    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
+                                                             juce::Label& label) override;
 
     juce::Font getLabelFont (juce::Label& label) override;
 

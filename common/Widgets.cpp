@@ -12,21 +12,19 @@ namespace facekit
 Lamp::Lamp (const juce::String& title)
 {
     setTitle (title);
-    setDescription (title + ": off");
+    setDescription (describe (*this, "off"));
     setInterceptsMouseClicks (false, false);
 }
 
 void Lamp::setState (int newState, const juce::String& spokenText)
 {
-    auto description = getTitle() + ": " + (spokenText.isEmpty() ? juce::String ("off") : spokenText);
+    auto description = describe (*this, spokenText.isEmpty() ? juce::String ("off") : spokenText);
 
     if (newState == state && description == getDescription())
         return;
 
     state = newState;
-    setDescription (description);
-    announceValueChange (*this);
-    repaint();
+    showChangedValue (*this, description);
 }
 
 void Lamp::paint (juce::Graphics& g)
@@ -45,7 +43,8 @@ void Lamp::paint (juce::Graphics& g)
 
     auto w = (float) getWidth(), h = (float) getHeight();
     auto d = juce::jmin (w, h);
-    juce::Rectangle<float> light ((w - d) / 2.0f + 0.12f * d, (h - d) / 2.0f + 0.12f * d, 0.76f * d, 0.76f * d);
+    juce::Rectangle<float> light ((w - d) / 2.0f + 0.12f * d, (h - d) / 2.0f + 0.12f * d, 0.76f * d,
+                                  0.76f * d);
     const juce::Colour colours[] = { Palette::line, Palette::amber, Palette::green, Palette::accent };
     auto colour = colours[shown];
 
@@ -85,7 +84,7 @@ void Lane::setValue (float newValue, const juce::String& spokenText)
     value = v;
 
     if (spokenText.isNotEmpty())
-        setDescription (getTitle() + ": " + spokenText);
+        setDescription (describe (*this, spokenText));
 
     repaint();
 }
@@ -123,8 +122,8 @@ void Lane::paint (juce::Graphics& g)
     drawReadoutBackground (g, kitArt, b, artScale (kitArt, g), 3.0f);
 
     auto h = b.getHeight();
-    juce::Rectangle<float> bar (b.getX() + 0.22f * h, b.getY() + 0.22f * h, juce::jmax (b.getWidth() - 0.44f * h, 0.0f),
-                                juce::jmax (0.56f * h, 0.0f));
+    juce::Rectangle<float> bar (b.getX() + 0.22f * h, b.getY() + 0.22f * h,
+                                juce::jmax (b.getWidth() - 0.44f * h, 0.0f), juce::jmax (0.56f * h, 0.0f));
 
     if (bar.getWidth() <= 0.0f || bar.getHeight() <= 0.0f)
         return;
@@ -186,6 +185,13 @@ void Selector::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // The framework's box ignores a right click, but a stepping selector offers its menu there.
+    if (mode == stepMode && e.mods.isRightButtonDown() && isEnabled())
+    {
+        showPopup();
+        return;
+    }
+
     juce::ComboBox::mouseDown (e);
 }
 
@@ -197,8 +203,8 @@ void Selector::paint (juce::Graphics& g)
         auto frameCount = juce::jmax (1, frames.isVoid() ? getNumItems() : (int) frames);
         auto cell = juce::jmin (juce::jmax (getSelectedItemIndex(), 0), frameCount - 1);
 
-        if (kitArt->store->find (artName)->drawFrame (g, getLocalBounds().toFloat(), kitArt->scaleFor (g), cell,
-                                                      frameCount))
+        if (kitArt->store->find (artName)->drawFrame (g, getLocalBounds().toFloat(), kitArt->scaleFor (g),
+                                                      cell, frameCount))
             return;
     }
 
@@ -242,7 +248,8 @@ void ArtButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     }
 
     auto w = bounds.getWidth(), h = bounds.getHeight();
-    drawGlyphText (g, *kitArt, getButtonText(), { bounds.getX() + 0.1f * w, bounds.getY() + 0.3f * h, 0.8f * w, 0.4f * h },
+    drawGlyphText (g, *kitArt, getButtonText(),
+                   { bounds.getX() + 0.1f * w, bounds.getY() + 0.3f * h, 0.8f * w, 0.4f * h },
                    juce::Justification::centred, scale, getToggleState() ? Palette::ink : Palette::text);
 }
 
@@ -251,7 +258,7 @@ namespace
 {
 int takeRadioGroupId()
 {
-    static std::atomic<int> next { ButtonGroup::firstRadioGroupId };
+    static std::atomic<int> next{ ButtonGroup::firstRadioGroupId };
     return next.fetch_add (1);
 }
 } // namespace
@@ -279,8 +286,8 @@ ButtonGroup::ButtonGroup (juce::AudioProcessorValueTreeState& state, const juce:
         button->setDescription (title + ": " + choices[i]);
         button->setClickingTogglesState (true);
         button->setRadioGroupId (radioGroup);
-        button->setConnectedEdges ((i < count - 1 ? juce::Button::ConnectedOnRight : 0)
-                                   | (i > 0 ? juce::Button::ConnectedOnLeft : 0));
+        button->setConnectedEdges ((i < count - 1 ? juce::Button::ConnectedOnRight : 0) |
+                                   (i > 0 ? juce::Button::ConnectedOnLeft : 0));
         button->onClick = [this, button, i]
         {
             if (attachment != nullptr && button->getToggleState())
@@ -337,7 +344,8 @@ void ButtonGroup::resized()
     {
         auto length = isVertical ? remaining.getHeight() : remaining.getWidth();
         auto share = juce::jmin (length, length / (count - i));
-        buttons[i]->setBounds (isVertical ? remaining.removeFromTop (share) : remaining.removeFromLeft (share));
+        buttons[i]->setBounds (isVertical ? remaining.removeFromTop (share)
+                                          : remaining.removeFromLeft (share));
     }
 }
 

@@ -77,7 +77,7 @@ TEST (ArtDocs, AWrongShapedEntryDoesNotFallThrough)
 
 TEST (ArtDocs, KnobRangeNeverRunsBackwardsAndNeedsBothAngles)
 {
-    const std::pair<float, float> fallback { -1.0f, 1.0f };
+    const std::pair<float, float> fallback{ -1.0f, 1.0f };
 
     struct Case
     {
@@ -108,7 +108,8 @@ TEST (ArtDocs, WithoutDocumentsEveryAccessorGivesItsFallback)
     ASSERT_EQ (docs.size(), 0);
 
     EXPECT_TRUE (docs.lookup ("frames.lamp").isVoid());
-    EXPECT_EQ (docs.rect ("content", { 1.0f, 2.0f, 3.0f, 4.0f }), juce::Rectangle<float> (1.0f, 2.0f, 3.0f, 4.0f));
+    EXPECT_EQ (docs.rect ("content", { 1.0f, 2.0f, 3.0f, 4.0f }),
+               juce::Rectangle<float> (1.0f, 2.0f, 3.0f, 4.0f));
     EXPECT_FALSE (docs.hasRect ("content"));
     EXPECT_EQ (docs.frames ("lamp", 3), 3);
     EXPECT_EQ (docs.frames ("lamp", 0), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using facekit::ArtName;
 using facekit::ArtSet;
 using facekit::ArtStore;
@@ -75,7 +77,7 @@ TEST (ArtSet, DensityChoicePrefersLargerThenSmaller)
     };
 
     const Case cases[] = {
-        { "high", 0.0f, 2 },   { "high", 1.0f, 2 },   { "high", 1.01f, 2 },  { "high", 2.5f, 3 },
+        { "high", 0.0f, 2 },   { "high", 1.0f, 2 },   { "high", 1.01f, 2 },   { "high", 2.5f, 3 },
         { "high", 4.0f, 3 },   { "single", 0.0f, 1 }, { "single", 1.01f, 1 }, { "single", 3.0f, 1 },
         { "single", 4.0f, 1 }, { "ends", -1.0f, 1 },  { "ends", 1.0f, 1 },    { "ends", 1.001f, 1 },
         { "ends", 1.01f, 3 },  { "ends", 2.0f, 3 },   { "ends", 2.5f, 3 },    { "ends", 4.0f, 3 },
@@ -89,8 +91,10 @@ TEST (ArtSet, DensityChoicePrefersLargerThenSmaller)
         EXPECT_EQ (set->imageFor (c.scale).getWidth(), 10 * c.density);
     }
 
+    EXPECT_EQ (store.find ("high")->imageFor (std::numeric_limits<float>::quiet_NaN()).getWidth(), 20);
     EXPECT_EQ (store.find ("high")->highest(), 3);
     EXPECT_FALSE (store.find ("high")->imageAt (1).isValid());
+    EXPECT_FALSE (store.find ("high")->imageAt (4).isValid());
     EXPECT_EQ (store.find ("ends")->designSize(), std::make_pair (10, 1));
 }
 
@@ -188,7 +192,8 @@ TEST (ArtSet, UndecodableBytesDrawNothingAndAreTriedAgain)
     auto image = canvas (20, 20);
     {
         juce::Graphics g (image);
-        EXPECT_FALSE (set.draw (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 1.0f, juce::RectanglePlacement::stretchToFit));
+        EXPECT_FALSE (
+            set.draw (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 1.0f, juce::RectanglePlacement::stretchToFit));
         EXPECT_FALSE (set.drawFrame (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 1.0f, 0, 1));
         EXPECT_FALSE (set.drawRotated (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 1.0f, 0.0f));
     }
@@ -272,7 +277,7 @@ TEST (ArtStore, SkipsACommonDocumentThatIsNotAnObject)
 
 TEST (ArtStore, AnEmptyTableGivesAnEmptyStore)
 {
-    ArtStore store (facekit::ArtSource {});
+    ArtStore store (facekit::ArtSource{});
     EXPECT_EQ (store.docs().size(), 0);
     EXPECT_EQ (store.find ("panel"), nullptr);
     EXPECT_EQ (store.unloadAll(), 0);

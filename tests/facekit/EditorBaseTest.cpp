@@ -9,7 +9,7 @@ using facekit::Palette;
 
 namespace
 {
-const facekit::ProductInfo testProduct { "Kit Test", "9.8.7", "https://maker.test" };
+const facekit::ProductInfo testProduct{ "Kit Test", "9.8.7", "https://maker.test" };
 
 class TestEditor : public EditorBase
 {
@@ -31,7 +31,27 @@ juce::Image snapshot (juce::Component& component)
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
 }
 
-const char* const productLayout = R"({ "layout": { "content": [0, 0, 560, 420], "logo": [510, 370, 44, 44] } })";
+/** An editor at the design size over a table that holds one picture. */
+struct OnePictureEditor
+{
+    explicit OnePictureEditor (const std::string& resourceName)
+        : editor (processor, withPicture (table, resourceName))
+    {
+        editor.setSize (560, 420);
+    }
+
+    static TestTable& withPicture (TestTable& table, const std::string& resourceName)
+    {
+        return table.png (resourceName, 44, 44, juce::Colours::red);
+    }
+
+    TestProcessor processor;
+    TestTable table;
+    TestEditor editor;
+};
+
+const char* const productLayout =
+    R"({ "layout": { "content": [0, 0, 560, 420], "logo": [510, 370, 44, 44] } })";
 } // namespace
 
 TEST (EditorBase, GeometryFollowsTheArtAndTheDocuments)
@@ -47,20 +67,25 @@ TEST (EditorBase, GeometryFollowsTheArtAndTheDocuments)
         juce::Rectangle<int> content, logoArea;
     };
 
+    const char* const ownEntries =
+        R"({ "layout": { "content": [20, 20, 100, 100], "logo": [510, 370, 44, 44] } })";
+
+    // clang-format off
     const Case cases[] = {
-        { "wide, panel and entries", 1120, 630, true, true, productLayout, { 140, 0, 840, 630 }, 1.5f,
-          { 140, 0, 840, 630 }, { 905, 555, 66, 66 } },
-        { "plain header", 560, 420, false, true, nullptr, { 0, 0, 560, 420 }, 1.0f, { 12, 42, 536, 366 },
-          { 524, 3, 24, 24 } },
-        { "plain header, zoomed", 1680, 1260, false, false, nullptr, { 0, 0, 1680, 1260 }, 3.0f,
-          { 36, 126, 1608, 1098 }, { 1572, 9, 72, 72 } },
-        { "panel, no entries", 560, 420, true, true, nullptr, { 0, 0, 560, 420 }, 1.0f, { 12, 30, 536, 378 },
-          { 524, 3, 24, 24 } },
-        { "entries, no panel", 560, 420, false, true, R"({ "layout": { "content": [20, 20, 100, 100],
-          "logo": [510, 370, 44, 44] } })", { 0, 0, 560, 420 }, 1.0f, { 20, 20, 100, 100 }, { 524, 3, 24, 24 } },
-        { "tall", 560, 1000, true, true, productLayout, { 0, 290, 560, 420 }, 1.0f, { 0, 290, 560, 420 },
-          { 510, 660, 44, 44 } },
+        { "wide, panel and entries", 1120, 630, true, true, productLayout,
+          { 140, 0, 840, 630 }, 1.5f, { 140, 0, 840, 630 }, { 905, 555, 66, 66 } },
+        { "plain header", 560, 420, false, true, nullptr,
+          { 0, 0, 560, 420 }, 1.0f, { 12, 42, 536, 366 }, { 524, 3, 24, 24 } },
+        { "plain header, zoomed", 1680, 1260, false, false, nullptr,
+          { 0, 0, 1680, 1260 }, 3.0f, { 36, 126, 1608, 1098 }, { 1572, 9, 72, 72 } },
+        { "panel, no entries", 560, 420, true, true, nullptr,
+          { 0, 0, 560, 420 }, 1.0f, { 12, 30, 536, 378 }, { 524, 3, 24, 24 } },
+        { "entries, no panel", 560, 420, false, true, ownEntries,
+          { 0, 0, 560, 420 }, 1.0f, { 20, 20, 100, 100 }, { 524, 3, 24, 24 } },
+        { "tall", 560, 1000, true, true, productLayout,
+          { 0, 290, 560, 420 }, 1.0f, { 0, 290, 560, 420 }, { 510, 660, 44, 44 } },
     };
+    // clang-format on
 
     TestProcessor processor;
 
@@ -237,11 +262,8 @@ TEST (EditorBase, EditorsShareOneStoreUntilTheLastCloses)
 
 TEST (EditorBase, ReloadArtDropsDecodedPictures)
 {
-    TestProcessor processor;
-    TestTable table;
-    table.png ("panel1x_png", 56, 42, juce::Colours::red);
-    TestEditor editor (processor, table);
-    editor.setSize (560, 420);
+    OnePictureEditor fixture ("panel1x_png");
+    auto& editor = fixture.editor;
     snapshot (editor);
 
     editor.reloadArt();
@@ -295,7 +317,8 @@ TEST (AboutPanel, BlockIsCentredAtThePanelsPixelSize)
         juce::Rectangle<int> title;
     };
 
-    const Case cases[] = { { 560, 420, { 130, 127, 300, 38 } }, { 300, 420, { 12, 127, 276, 38 } },
+    const Case cases[] = { { 560, 420, { 130, 127, 300, 38 } },
+                           { 300, 420, { 12, 127, 276, 38 } },
                            { 1120, 630, { 410, 232, 300, 38 } } };
 
     for (auto& c : cases)
@@ -326,11 +349,8 @@ TEST (AboutPanel, BlockIsCentredAtThePanelsPixelSize)
 
 TEST (AboutPanel, TheBadgeShowsTheSamePanelAgainAfterClose)
 {
-    TestProcessor processor;
-    TestTable table;
-    table.png ("logo1x_png", 44, 44, juce::Colours::red);
-    TestEditor editor (processor, table);
-    editor.setSize (560, 420);
+    OnePictureEditor fixture ("logo1x_png");
+    auto& editor = fixture.editor;
 
     EXPECT_EQ (editor.getAboutPanel(), nullptr);
     editor.getLogoBadge().triggerClick();
@@ -354,9 +374,14 @@ TEST (AboutPanel, TheBadgeShowsTheSamePanelAgainAfterClose)
 TEST (AboutPanel, OnlyHttpsAddressesAreOpened)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "https://quillet.example", true }, { "https://maker.test/zarv", true }, { "http://quillet.example", false },
-        { "file:///etc/passwd", false },     { "javascript:alert(1)", false },     { "https://", false },
-        { "", false },                       { "HTTPS://quillet.example", false },
+        { "https://quillet.example", true },
+        { "https://maker.test/zarv", true },
+        { "http://quillet.example", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "https://", false },
+        { "", false },
+        { "HTTPS://quillet.example", false },
     };
 
     for (auto& [address, openable] : cases)

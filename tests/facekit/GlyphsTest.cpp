@@ -5,7 +5,8 @@
 
 namespace
 {
-const char* const sharedDocument = R"({ "glyphs": { "order": "0123456789.-+% ABCDEFGHIJKLMNOPQRSTUVWXYZ" } })";
+const char* const sharedDocument =
+    R"({ "glyphs": { "order": "0123456789.-+% ABCDEFGHIJKLMNOPQRSTUVWXYZ" } })";
 
 // Cell i of a test sheet is filled with red 6 i + 5, so a glyph's middle pixel names its cell.
 juce::Image numberedSheet (int cells, int cellWidth, int height)
@@ -24,8 +25,8 @@ int cellAt (const juce::Image& image, float x, float y)
     return pixel.getAlpha() < 250 ? -1 : juce::roundToInt ((pixel.getRed() - 5) / 6.0f);
 }
 
-/** A kit art record over a table with a glyph sheet and, optionally, the shared order. */
-struct SheetFixture
+/** Kit art over a table with a glyph sheet and, optionally, the shared order. */
+struct SheetFixture : TableArt
 {
     SheetFixture (const juce::Image& sheet, bool withOrder)
     {
@@ -34,13 +35,8 @@ struct SheetFixture
         if (withOrder)
             table.text ("common_json", sharedDocument);
 
-        store = std::make_unique<facekit::ArtStore> (table.source());
-        art = facekit::KitArt (store.get());
+        build();
     }
-
-    TestTable table;
-    std::unique_ptr<facekit::ArtStore> store;
-    facekit::KitArt art;
 };
 } // namespace
 
@@ -55,7 +51,7 @@ TEST (Glyphs, CellArithmeticOfAWideSheet)
 
     EXPECT_NEAR (width, 37.2f, 1.0e-4f);
     auto painted = paintedBounds (image);
-    EXPECT_EQ (painted.getX(), 31);  // the run starts at 31.4
+    EXPECT_EQ (painted.getX(), 31);     // the run starts at 31.4
     EXPECT_EQ (painted.getRight(), 69); // and ends at 68.6
 
     for (int k = 0; k < 3; ++k)
@@ -72,10 +68,8 @@ TEST (Glyphs, CharactersMapToTheirCellsAndUnknownOnesLeaveGaps)
     };
 
     const std::vector<Case> cases = {
-        { true, "-12.5", { 11, 1, 2, 10, 5 } },
-        { true, "db", { 18, 16 } },
-        { true, "D#B", { 18, -1, 16 } },
-        { false, "%A5", { -1, -1, 5 } },
+        { true, "-12.5", { 11, 1, 2, 10, 5 } }, { true, "db", { 18, 16 } },
+        { true, "D#B", { 18, -1, 16 } },        { false, "%A5", { -1, -1, 5 } },
         { false, "+ -", { 12, 13, 11 } },
     };
 
@@ -102,8 +96,8 @@ TEST (Glyphs, RightAlignedRunsEndAtTheRightEdgeAndMaySpill)
     auto image = canvas (60, 20);
     juce::Graphics g (image);
 
-    facekit::drawGlyphText (g, fixture.art, "12", { 20.0f, 0.0f, 40.0f, 20.0f }, juce::Justification::right, 1.0f,
-                            juce::Colours::white);
+    facekit::drawGlyphText (g, fixture.art, "12", { 20.0f, 0.0f, 40.0f, 20.0f }, juce::Justification::right,
+                            1.0f, juce::Colours::white);
     EXPECT_EQ (paintedBounds (image), juce::Rectangle<int> (40, 0, 20, 20));
 
     auto spill = canvas (60, 20);
@@ -130,19 +124,18 @@ TEST (Glyphs, WithoutAUsableSheetTheTextIsSetInTheKitFont)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TestTable table;
-        table.text ("common_json", sharedDocument);
+        TableArt fixture;
+        fixture.table.text ("common_json", sharedDocument);
 
         if (c.withSheet)
-            table.png ("glyphs1x_png", c.sheetWidth, 20, juce::Colours::red);
+            fixture.table.png ("glyphs1x_png", c.sheetWidth, 20, juce::Colours::red);
 
-        facekit::ArtStore store (table.source());
-        facekit::KitArt art (&store);
+        auto& art = fixture.build();
         auto image = canvas (100, 30);
         juce::Graphics g (image);
 
-        EXPECT_FLOAT_EQ (facekit::drawGlyphText (g, art, "88", area, juce::Justification::centred, 1.0f, colour),
-                         80.0f);
+        EXPECT_FLOAT_EQ (
+            facekit::drawGlyphText (g, art, "88", area, juce::Justification::centred, 1.0f, colour), 80.0f);
         auto painted = paintedBounds (image);
         ASSERT_FALSE (painted.isEmpty());
         EXPECT_TRUE (area.toNearestIntEdges().contains (painted));
@@ -150,7 +143,7 @@ TEST (Glyphs, WithoutAUsableSheetTheTextIsSetInTheKitFont)
         EXPECT_GT (painted.getX(), 30);
         EXPECT_LT (painted.getRight(), 70);
 
-        EXPECT_EQ (opaqueColours (image), std::set<juce::uint32> { colour.getARGB() });
+        EXPECT_EQ (opaqueColours (image), std::set<juce::uint32>{ colour.getARGB() });
     }
 }
 

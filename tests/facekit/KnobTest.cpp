@@ -21,7 +21,7 @@ struct KnobFixture
     TestProcessor processor;
     facekit::ArtStore store;
     facekit::KitArt art;
-    Knob knob { processor.parameters, "gain", "Gain" };
+    Knob knob{ processor.parameters, "gain", "Gain" };
 };
 } // namespace
 
@@ -134,7 +134,8 @@ TEST (ValueWindow, BoxFollowsTheArt)
     facekit::ArtStore panelStore (table.source());
     facekit::KitArt panelArt (&panelStore);
     TestTable bezelTable;
-    bezelTable.png ("bezel1x_png", 10, 10, juce::Colours::blue).png ("panel1x_png", 10, 10, juce::Colours::grey);
+    bezelTable.png ("bezel1x_png", 10, 10, juce::Colours::blue)
+        .png ("panel1x_png", 10, 10, juce::Colours::grey);
     facekit::ArtStore bezelStore (bezelTable.source());
     facekit::KitArt bezelArt (&bezelStore);
 
@@ -183,4 +184,27 @@ TEST (ValueWindow, DescriptionSpeaksTheSpokenText)
     window.setText ("12");
     EXPECT_EQ (window.getDescription(), "Gain: 12");
     EXPECT_EQ (window.createAccessibilityHandler()->getRole(), juce::AccessibilityRole::staticText);
+}
+
+TEST (Knob, TextBoxTakesTheLookOfTheParentItJoins)
+{
+    TestTable table;
+    KnobFixture fixture (table);
+    facekit::LookAndFeel look;
+    juce::Component parent;
+    parent.setLookAndFeel (&look);
+    parent.addAndMakeVisible (fixture.knob);
+
+    juce::Label* textBox = nullptr;
+
+    for (auto* child : fixture.knob.slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            textBox = label;
+
+    ASSERT_NE (textBox, nullptr);
+    EXPECT_FLOAT_EQ (textBox->getFont().getHeight(), 14.0f);
+    EXPECT_EQ (textBox->findColour (juce::Label::outlineColourId).getAlpha(), 0);
+
+    parent.removeChildComponent (&fixture.knob);
+    parent.setLookAndFeel (nullptr);
 }

@@ -8,8 +8,8 @@ using facekit::Palette;
 
 namespace
 {
-const std::vector<juce::Colour> cellColours { juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
-                                              juce::Colours::yellow, juce::Colours::magenta };
+const std::vector<juce::Colour> cellColours{ juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
+                                             juce::Colours::yellow, juce::Colours::magenta };
 
 /** A look pointed at kit art built from a table. */
 struct LookFixture
@@ -21,7 +21,8 @@ struct LookFixture
     facekit::LookAndFeel look;
 };
 
-juce::Image drawKnob (facekit::LookAndFeel& look, juce::Slider& slider, int width, int height, float sliderPos)
+juce::Image drawKnob (facekit::LookAndFeel& look, juce::Slider& slider, int width, int height,
+                      float sliderPos)
 {
     auto image = canvas (width, height);
     juce::Graphics g (image);
@@ -37,11 +38,6 @@ juce::Colour arcPixel (const juce::Image& image, float angle)
                              juce::roundToInt (50.0f - arcRadius * std::cos (angle)));
 }
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
-}
 } // namespace
 
 TEST (Look, VectorKnobArcsPointerAndDisabledColours)
@@ -79,11 +75,14 @@ TEST (Look, VectorKnobArcsPointerAndDisabledColours)
 TEST (Look, KnobStripCellFollowsThePositionWithTiesToEven)
 {
     TestTable table;
-    table.png ("knob1x_png", stripImage (10, 10, cellColours)).text ("art_json", R"({ "frames": { "knob": 5 } })");
+    table.png ("knob1x_png", stripImage (10, 10, cellColours))
+        .text ("art_json", R"({ "frames": { "knob": 5 } })");
     LookFixture fixture (table);
     juce::Slider slider;
 
-    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 0.125f, 0 }, { 0.375f, 2 }, { 0.625f, 2 }, { 1.0f, 4 } };
+    const std::pair<float, int> cases[] = {
+        { 0.0f, 0 }, { 0.125f, 0 }, { 0.375f, 2 }, { 0.625f, 2 }, { 1.0f, 4 }
+    };
 
     for (auto& [position, cell] : cases)
     {
@@ -125,7 +124,7 @@ TEST (Look, DisabledArtKnobGetsAnInkVeil)
 
     auto image = drawKnob (fixture.look, slider, 100, 100, 0.5f);
     auto veiled = juce::Colours::red.overlaidWith (Palette::ink.withAlpha (0.55f));
-    EXPECT_TRUE (near (image.getPixelAt (50, 50), veiled)) << image.getPixelAt (50, 50).toString();
+    EXPECT_TRUE (nearColour (image.getPixelAt (50, 50), veiled)) << image.getPixelAt (50, 50).toString();
 }
 
 TEST (Look, ButtonStripShowsItsHoverCellOnlyWhenItHasOne)
@@ -147,7 +146,9 @@ TEST (Look, ButtonStripShowsItsHoverCellOnlyWhenItHasOne)
         SCOPED_TRACE (testing::Message() << c.frames << " frames, highlighted " << c.highlighted << ", down "
                                          << c.down << ", on " << c.on);
         TestTable table;
-        table.png ("button1x_png", stripImage (10, 10, { cellColours.begin(), cellColours.begin() + c.frames }))
+        table
+            .png ("button1x_png",
+                  stripImage (10, 10, { cellColours.begin(), cellColours.begin() + c.frames }))
             .text ("art_json", "{ \"frames\": { \"button\": " + std::to_string (c.frames) + " } }");
         LookFixture fixture (table);
         juce::TextButton button ("b");
@@ -247,11 +248,13 @@ TEST (Look, ComboMenusDropStraightDownInATallEnoughEditor)
     }
 
     juce::ComboBox loose;
-    EXPECT_EQ (look.getOptionsForComboBoxPopupMenu (loose, *std::make_unique<juce::Label>()).getItemThatMustBeVisible(),
+    EXPECT_EQ (look.getOptionsForComboBoxPopupMenu (loose, *std::make_unique<juce::Label>())
+                   .getItemThatMustBeVisible(),
                0);
     juce::Component parent;
-    EXPECT_EQ (look.getParentComponentForMenuOptions (juce::PopupMenu::Options().withParentComponent (&parent)),
-               &parent);
+    EXPECT_EQ (
+        look.getParentComponentForMenuOptions (juce::PopupMenu::Options().withParentComponent (&parent)),
+        &parent);
 }
 
 TEST (Look, SliderTextBoxesUseTheKitFontCentred)

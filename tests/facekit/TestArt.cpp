@@ -73,6 +73,13 @@ const facekit::ArtSource& TestTable::source()
     return table;
 }
 
+const facekit::KitArt& TableArt::build()
+{
+    store = std::make_unique<facekit::ArtStore> (table.source());
+    art = facekit::KitArt (store.get());
+    return art;
+}
+
 juce::MemoryBlock pngBytes (const juce::Image& image)
 {
     juce::MemoryOutputStream stream;
@@ -134,6 +141,14 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mo
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto now = juce::Time::getCurrentTime();
-    return { source, { 1.0f, 1.0f }, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
-             { 1.0f, 1.0f }, now, 1, false };
+    return { source,     { 1.0f, 1.0f }, modifiers, 0.0f,           0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component,     now,       { 1.0f, 1.0f }, now,  1,    false };
+}
+
+bool nearColour (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
+           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs (a.getBlue() - b.getBlue()) <= tolerance &&
+           std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }

@@ -36,6 +36,16 @@ private:
     facekit::ArtSource table;
 };
 
+/** Kit art over a test table: fill `table`, then `build`. */
+struct TableArt
+{
+    const facekit::KitArt& build();
+
+    TestTable table;
+    std::unique_ptr<facekit::ArtStore> store;
+    facekit::KitArt art;
+};
+
 juce::MemoryBlock pngBytes (const juce::Image& image);
 juce::Image filledImage (int width, int height, juce::Colour colour);
 
@@ -53,3 +63,6 @@ std::set<juce::uint32> opaqueColours (const juce::Image& image);
 
 /** A mouse event on a component, for calling its mouse handlers directly. */
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys modifiers = {});
+
+/** True when every channel of two colours is within the tolerance. */
+bool nearColour (juce::Colour a, juce::Colour b, int tolerance = 2);
