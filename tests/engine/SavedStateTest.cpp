@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -218,4 +219,52 @@ TEST (SavedState, EveryStateWeWriteIsAccepted)
         load (other, block);
         EXPECT_FLOAT_EQ (parameterValue (other), value);
     }
+}
+
+TEST (SavedState, RestoresArrivingWhileBlocksRunNeverMixTwoStates)
+{
+    // Each restore carries seconds that follow from its level, so a level taken from one restore
+    // and seconds from another would show.
+    const auto secondsFor = [] (double levelDb) { return (levelDb + 81.0) / 10.0; };
+
+    std::vector<juce::MemoryBlock> states;
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto level = -70.0 + i;
+        states.push_back (wrap (stateText ("partLevelDb=\"" + juce::String (level) + "\" partSeconds=\""
+                                               + juce::String (secondsFor (level)) + "\"",
+                                           "35")));
+    }
+
+    ZarvProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    std::atomic<bool> done { false };
+    std::thread restorer ([&] {
+        for (int round = 0; round < 20 && ! done; ++round)
+            for (const auto& state : states)
+                load (processor, state);
+        done = true;
+    });
+
+    juce::AudioBuffer<float> silence (2, 64);
+    juce::MidiBuffer midi;
+    const auto runBlock = [&] {
+        silence.clear();
+        processor.processBlock (silence, midi);
+    };
+    while (! done)
+    {
+        runBlock();
+        const auto level = processor.roomEngine().partLevelDb();
+        const auto seconds = processor.roomEngine().partSeconds();
+        if (seconds > 0.0)
+        {
+            ASSERT_NEAR (seconds, secondsFor (level), 1e-9) << "level " << level;
+        }
+    }
+    restorer.join();
+
+    // The last restore is taken by the next block.
+    runBlock();
+    EXPECT_NEAR (processor.roomEngine().partLevelDb(), -7.0, 1e-9);
 }
