@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -137,7 +138,11 @@ TEST_P (RenderBadInput, FailsWithAMessageAndWritesNothing)
         const auto run = runRenderer (arguments(), juce::ChildProcess::wantStdErr);
 
         EXPECT_NE (run.exitCode, 0);
-        EXPECT_TRUE (run.text.startsWith ("zarv-render: ")) << run.text;
+        // Debug builds of the framework print their own banner first, so look for our line.
+        const auto lines = juce::StringArray::fromLines (run.text);
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line) {
+            return line.startsWith ("zarv-render: ");
+        })) << run.text;
         EXPECT_TRUE (run.text.contains (GetParam().reason)) << run.text;
         EXPECT_TRUE (snapshot (scratch.file()) == before)
             << "files changed; earlier output: " << earlierOutput;
