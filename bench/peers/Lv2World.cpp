@@ -4,8 +4,6 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 
-#include <stdexcept>
-
 Lv2World::Lv2World (double sampleRate, int blockSize, const std::vector<std::string>& extraBundleDirectories)
     : rate (sampleRate), block (blockSize), rateAsFloat ((float) sampleRate)
 {
