@@ -21,12 +21,13 @@ function(zarv_compressed_man_page page source)
     set(ZARV_MAN_PAGES ${ZARV_MAN_PAGES} ${ZARV_MAN_DIR}/${page}.gz PARENT_SCOPE)
 endfunction()
 
-# A command-line tool's page is made from its own --help, so the two cannot drift apart.
+# A command-line tool's page is made from its own --help, so the two cannot drift apart. Any
+# arguments after the summary are a launcher to run the tool under.
 function(zarv_tool_man_page target summary)
     set(page ${ZARV_MAN_DIR}/${target}.1)
     add_custom_command(OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ZARV_MAN_DIR}
-        COMMAND ${ZARV_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+        COMMAND ${ARGN} ${ZARV_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
                 --name=${summary} --output=${page} $<TARGET_FILE:${target}>
         DEPENDS ${target}
         VERBATIM)
@@ -40,7 +41,14 @@ configure_file(${ZARV_SHIP_DIR}/zarv.1 ${ZARV_MAN_DIR}/zarv.1 @ONLY)
 zarv_compressed_man_page(zarv.1 ${ZARV_MAN_DIR}/zarv.1)
 zarv_tool_man_page(zarv-render "render audio files through the Zarv drum-room compressor")
 if(TARGET zarv-snapshot)
-    zarv_tool_man_page(zarv-snapshot "draw the Zarv editor into a picture")
+    # The snapshot tool is a GUI program: where a virtual display is at hand, its help is read
+    # on one, so that the build never depends on a display being there.
+    find_program(ZARV_XVFB_RUN xvfb-run)
+    if(ZARV_XVFB_RUN)
+        zarv_tool_man_page(zarv-snapshot "draw the Zarv editor into a picture" ${ZARV_XVFB_RUN} -a)
+    else()
+        zarv_tool_man_page(zarv-snapshot "draw the Zarv editor into a picture")
+    endif()
 endif()
 add_custom_target(zarv_man_pages ALL DEPENDS ${ZARV_MAN_PAGES})
 
