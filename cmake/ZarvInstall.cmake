@@ -102,12 +102,13 @@ endforeach()
 # SOURCE_DATE_EPOCH where a reproducible build sets it.
 string(TIMESTAMP ZARV_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${ZARV_SHIP_DIR}/changelog ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+configure_file(${ZARV_SHIP_DIR}/copyright ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
     COMMAND ${ZARV_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/doc/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
     DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog
     VERBATIM)
 add_custom_target(zarv_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-install(FILES ${ZARV_SHIP_DIR}/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zarv)
 
 # The Debian package.
