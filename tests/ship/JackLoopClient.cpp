@@ -169,14 +169,13 @@ bool checkCompressed (const std::vector<float>& played, const std::vector<float>
         "%.1f dB, crest factor %.2f dB in, %.2f dB out\n",
         channel + 1, lag, levelDb, residualDb, crestInDb, crestOutDb);
 
-    auto ok = true;
     if (std::abs (levelDb) > 12.0)
-        ok = ! fail ("the output is silent or far from the input's level");
+        return ! fail ("the output is silent or far from the input's level");
     if (residualDb < -30.0)
-        ok = ! fail ("the output is the input unchanged");
+        return ! fail ("the output is the input unchanged");
     if (crestOutDb > crestInDb - 1.0)
-        ok = ! fail ("the output's peaks are not held down");
-    return ok;
+        return ! fail ("the output's peaks are not held down");
+    return true;
 }
 
 /** Finds the application's top-level window by its title. */
