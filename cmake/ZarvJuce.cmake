@@ -5,6 +5,10 @@
 # Debian builds the framework against the system's image and audio codec libraries.
 pkg_check_modules(ZARV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
+# JACK for the standalone application: the framework needs only the headers, as it loads the library
+# when a JACK device is looked for, so the program still starts where JACK is not installed.
+find_path(ZARV_JACK_INCLUDE_DIR jack/jack.h REQUIRED DOC "JACK's headers (libjack-jackd2-dev)")
+
 add_library(zarv_juce STATIC)
 
 target_link_libraries(zarv_juce
@@ -26,10 +30,16 @@ target_compile_definitions(zarv_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_JACK=1
     INTERFACE
         $<TARGET_PROPERTY:zarv_juce,COMPILE_DEFINITIONS>)
 
+# Without it the application would appear in JACK's patchbays under the framework's name.
+target_compile_definitions(zarv_juce PRIVATE JUCE_JACK_CLIENT_NAME="Zarv")
+
 target_include_directories(zarv_juce
+    PRIVATE
+        ${ZARV_JACK_INCLUDE_DIR}
     INTERFACE
         $<TARGET_PROPERTY:zarv_juce,INCLUDE_DIRECTORIES>)
 
