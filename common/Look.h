@@ -74,11 +74,23 @@ public:
     /** Not owned; must outlive the look. While null every control takes its vector path. */
     const KitArt* kitArt = nullptr;
 
+protected:
+    /** The two enabled arc colours of the vector knob: its track and its value arc. */
+    struct KnobColours
+    {
+        juce::Colour track, arc;
+    };
+
+    /** The knob's drawing area inside the slider's rotary bounds. */
+    static juce::Rectangle<float> knobInset (int x, int y, int width, int height);
+
+    /** The vector knob: track, value arc, body and pointer; a disabled knob greys only its arcs. */
+    static void drawVectorKnob (juce::Graphics& g, juce::Rectangle<float> inset, float sliderPos,
+                                float startAngle, float endAngle, bool enabled, KnobColours colours);
+
 private:
     bool drawKnobArt (juce::Graphics& g, juce::Rectangle<float> inset, float angle, float sliderPos,
                       const juce::Slider& slider);
-    void drawVectorKnob (juce::Graphics& g, juce::Rectangle<float> inset, float sliderPos, float startAngle,
-                         float endAngle, float angle, bool enabled);
 };
 
 } // namespace facekit
