@@ -22,8 +22,8 @@ void ZarvEditor::GrLamp::setLevel (float glow, float reductionDb)
                                 : "Gain reduction: " + juce::String (db) + " decibels");
     }
 
-    // Steps too small to see are not repainted.
-    if (std::abs (glow - level) < 0.004f)
+    // Steps too small to see are not repainted, but dark and full are always reached.
+    if (std::abs (glow - level) < 0.004f && ! ((glow == 0.0f || glow == 1.0f) && glow != level))
         return;
 
     level = glow;
