@@ -257,7 +257,7 @@ namespace
 {
 int takeRadioGroupId()
 {
-    static std::atomic<int> next{ ButtonGroup::firstRadioGroupId };
+    static std::atomic<int> next { ButtonGroup::firstRadioGroupId };
     return next.fetch_add (1);
 }
 } // namespace

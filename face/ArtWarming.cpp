@@ -53,8 +53,8 @@ void ZarvEditor::warmArt (int density)
         auto* bytes = artSource.get (artSource.names[i], size);
 
         if (bytes != nullptr && size > 0)
-            warmPool.addJob (new WarmJob (self, name.dropLastCharacters (suffix.length()), bytes, size, density),
-                             true);
+            warmPool.addJob (
+                new WarmJob (self, name.dropLastCharacters (suffix.length()), bytes, size, density), true);
     }
 }
 

@@ -15,12 +15,12 @@ const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_WEBSITE };
 
 // The scene needs every one of these pictures besides the panel, which is its room at level 35.
 const char* const sceneStems[] = {
-    "room0",     "room20",    "room50",     "room75",        "room100",       "lip50",       "lip75",
-    "lip100",    "ripples",   "micL",       "micR",          "micShakeL",     "micShakeR",   "kickLeg",
-    "body",      "head0",     "head20",     "head35",        "head50",        "head75",      "head100",
-    "blink",     "wince",     "sweat",      "armsHit",       "armsTomUp",     "armsTomMid",  "armsCymbalHit",
-    "armsCymbalMid", "armsSilence", "kit", "tomL",         "tomR",          "cymbal",      "cymbalL",
-    "cymbalR",   "kickBoom",  "flash",      "hose",          "puff",          "lampLit",     "dial",
+    "room0",         "room20",      "room50", "room75",  "room100",   "lip50",      "lip75",
+    "lip100",        "ripples",     "micL",   "micR",    "micShakeL", "micShakeR",  "kickLeg",
+    "body",          "head0",       "head20", "head35",  "head50",    "head75",     "head100",
+    "blink",         "wince",       "sweat",  "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit",
+    "armsCymbalMid", "armsSilence", "kit",    "tomL",    "tomR",      "cymbal",     "cymbalL",
+    "cymbalR",       "kickBoom",    "flash",  "hose",    "puff",      "lampLit",    "dial",
 };
 
 const juce::String knobHelp =
@@ -126,8 +126,7 @@ void ZarvEditor::layoutContent (juce::Rectangle<int>)
 {
     if (sceneFace)
     {
-        auto place = [this] (juce::Component& component, const juce::String& name)
-        {
+        auto place = [this] (juce::Component& component, const juce::String& name) {
             component.setBounds (
                 layout (name).transformedBy (sceneTransform()).getSmallestIntegerContainer());
         };

@@ -31,7 +31,8 @@ public:
     class Blank : public juce::LookAndFeel_V4
     {
     public:
-        void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) override
+        void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float,
+                               juce::Slider&) override
         {
         }
     };

@@ -37,7 +37,8 @@ bool allOfDensity (ZarvEditor& editor, int density)
     {
         auto& base = editor.getKitArt().find (stem)->imageAt (1);
 
-        if (picture.getWidth() != base.getWidth() * density || picture.getHeight() != base.getHeight() * density)
+        if (picture.getWidth() != base.getWidth() * density ||
+            picture.getHeight() != base.getHeight() * density)
             return false;
     }
 
@@ -109,8 +110,9 @@ TEST (ArtWarming, APaintWarmsTheDensityItDrawsAt)
     };
 
     // A face zoomed 1.5 times on a plain screen needs 2x pictures, as does one on a 2x screen.
-    const Case cases[] = { { 840, 630, 1.0f, 2 }, { 560, 420, 1.0f, 1 }, { 560, 420, 2.0f, 2 },
-                           { 1120, 840, 2.0f, 3 } };
+    const Case cases[] = {
+        { 840, 630, 1.0f, 2 }, { 560, 420, 1.0f, 1 }, { 560, 420, 2.0f, 2 }, { 1120, 840, 2.0f, 3 }
+    };
 
     EditorFixture scene;
     EXPECT_EQ (scene.editor->getWarmedDensity(), 0);

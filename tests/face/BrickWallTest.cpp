@@ -15,7 +15,8 @@ juce::Image wallImage (juce::Rectangle<float> area, int width, int height)
 }
 
 /** The lengths of the runs of mortar and of brick along a line of pixels, in order. */
-std::vector<int> runsAlong (const juce::Image& image, juce::Point<int> start, juce::Point<int> step, int count)
+std::vector<int> runsAlong (const juce::Image& image, juce::Point<int> start, juce::Point<int> step,
+                            int count)
 {
     std::vector<int> runs;
     auto wasMortar = false;

@@ -91,9 +91,9 @@ TEST (EditorShell, TheDialResetsAndCoversTheRangeIn250Pixels)
     EXPECT_FLOAT_EQ (controlValue (scene.processor), 35.0f);
 
     scene.setControl (80.0f);
-    auto altClick = mouseAt (dial, centre, centre,
-                             juce::ModifierKeys (juce::ModifierKeys::altModifier |
-                                                 juce::ModifierKeys::leftButtonModifier));
+    auto altClick = mouseAt (
+        dial, centre, centre,
+        juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier));
     dial.mouseDown (altClick);
     dial.mouseUp (altClick);
     EXPECT_FLOAT_EQ (controlValue (scene.processor), 35.0f);

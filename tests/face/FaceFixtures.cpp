@@ -92,8 +92,9 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto now = juce::Time::getCurrentTime();
-    return { source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, downAt,
-             now,    clicks,   position != downAt };
+    return { source, position, modifiers, 0.0f,       0.0f,
+             0.0f,   0.0f,     0.0f,      &component, &component,
+             now,    downAt,   now,       clicks,     position != downAt };
 }
 
 juce::Image renderEditor (ZarvEditor& editor, float pixelScale)

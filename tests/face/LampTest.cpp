@@ -32,9 +32,9 @@ int widestRun (const juce::Image& image, int y, const std::function<bool (juce::
 TEST (GrLamp, SpeaksWholeDecibels)
 {
     const std::pair<float, const char*> cases[] = {
-        { 0.4f, "Gain reduction: none" },        { 0.5f, "Gain reduction: none" },
-        { 1.5f, "Gain reduction: 2 decibels" },  { 2.5f, "Gain reduction: 2 decibels" },
-        { -3.0f, "Gain reduction: none" },       { 6.0f, "Gain reduction: 6 decibels" },
+        { 0.4f, "Gain reduction: none" },       { 0.5f, "Gain reduction: none" },
+        { 1.5f, "Gain reduction: 2 decibels" }, { 2.5f, "Gain reduction: 2 decibels" },
+        { -3.0f, "Gain reduction: none" },      { 6.0f, "Gain reduction: 6 decibels" },
         { 0.0f, "Gain reduction: none" },
     };
 

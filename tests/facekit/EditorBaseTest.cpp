@@ -9,7 +9,7 @@ using facekit::Palette;
 
 namespace
 {
-const facekit::ProductInfo testProduct{ "Kit Test", "9.8.7", "https://maker.test" };
+const facekit::ProductInfo testProduct { "Kit Test", "9.8.7", "https://maker.test" };
 
 class TestEditor : public EditorBase
 {

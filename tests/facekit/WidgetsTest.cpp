@@ -9,7 +9,7 @@ using facekit::Palette;
 
 namespace
 {
-const std::vector<juce::Colour> cellColours{ juce::Colours::red, juce::Colours::lime, juce::Colours::blue };
+const std::vector<juce::Colour> cellColours { juce::Colours::red, juce::Colours::lime, juce::Colours::blue };
 
 juce::Image render (juce::Component& component)
 {
@@ -141,7 +141,7 @@ TEST (Selector, StepModeCyclesOnLeftClicksAndOffersTheMenuOnARightClick)
         seen.push_back (selector.getSelectedItemIndex());
     }
 
-    EXPECT_EQ (seen, (std::vector<int>{ 0, 1, 2, 0 }));
+    EXPECT_EQ (seen, (std::vector<int> { 0, 1, 2, 0 }));
     EXPECT_EQ (changes, 4);
 
     selector.mouseDown (mouseEventOn (selector, juce::ModifierKeys::rightButtonModifier));
