@@ -64,6 +64,20 @@ TEST (EditorShell, ComponentsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (plain.editor->getWallsArea(), juce::Rectangle<float> (0.0f, 372.0f, 504.0f, 48.0f));
 }
 
+TEST (EditorShell, WithoutItsLayoutTheSceneLeavesTheDialUnreachable)
+{
+    // All the pictures, but not the product's art document.
+    EditorFixture scene ("art");
+    ASSERT_TRUE (scene.editor->showsScene());
+    EXPECT_TRUE (scene.editor->getDial().getBounds().isEmpty());
+    EXPECT_TRUE (scene.editor->getLamp().getBounds().isEmpty());
+    EXPECT_FLOAT_EQ (scene.editor->getDialDegrees(), 0.0f);
+
+    auto image = renderEditor (*scene.editor);
+    EXPECT_EQ (image.getWidth(), 560);
+    scene.editor->frameTick (1.0f / 60.0f);
+}
+
 TEST (EditorShell, OnlyTheDialsCircleTakesTheMouse)
 {
     EditorFixture scene;
