@@ -220,3 +220,29 @@ TEST (EditorShell, CreateEditorGivesTheProductsEditor)
     EXPECT_NE (dynamic_cast<ZarvEditor*> (editor.get()), nullptr);
     EXPECT_TRUE (editor->isResizable());
 }
+
+TEST (SlateLook, ADisabledKnobGreysOnlyItsArcs)
+{
+    ZarvEditor::SlateLook look;
+    juce::Slider slider;
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setRange (0.0, 1.0);
+
+    for (auto enabled : { true, false })
+    {
+        slider.setEnabled (enabled);
+        auto image = canvas (120, 120);
+        {
+            juce::Graphics g (image);
+            look.drawRotarySlider (g, 0, 0, 120, 120, 0.5f, 3.77f, 8.80f, slider);
+        }
+
+        auto colours = opaqueColours (image);
+        auto has = [&colours] (juce::Colour c) { return colours.count (c.getARGB()) > 0; };
+        EXPECT_EQ (has (ZarvEditor::slateTrack), enabled);
+        EXPECT_EQ (has (ZarvEditor::slateArc), enabled);
+        EXPECT_EQ (has (facekit::Palette::muted), ! enabled);
+        EXPECT_TRUE (has (facekit::Palette::surface));
+        EXPECT_TRUE (has (facekit::Palette::text));
+    }
+}
