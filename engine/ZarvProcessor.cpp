@@ -178,11 +178,6 @@ void ZarvProcessor::takePendingRestore() noexcept
     engine.restorePartLevel (levelDb, seconds);
 }
 
-juce::AudioProcessorEditor* ZarvProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ZarvProcessor();

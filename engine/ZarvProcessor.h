@@ -24,6 +24,7 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool hasEditor() const override { return true; }
+    /** Defined with the editor (face/), which this library's users link with it. */
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
