@@ -1,14 +1,11 @@
 #include "AudioProcessorTarget.h"
 #include "DrumSignals.h"
+#include "PrivateHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-
-#include <unistd.h>
 
 namespace
 {
@@ -31,12 +28,12 @@ std::string nameOf (Format format)
 
 using Channels = std::vector<std::vector<float>>;
 
-/** A directory of this process's own (ctest runs several at once), removed at the end. */
+std::unique_ptr<PrivateHome> home;
+
+/** Scratch files of the run, inside its private home. */
 juce::File scratch()
 {
-    static const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getChildFile ("zarv-host-test-" + juce::String ((int) getpid()));
-    return directory;
+    return home->directory.getChildFile ("scratch");
 }
 
 /** The framework's LV2 host looks only under the user's home (it ignores LV2_PATH): the run gets
@@ -46,23 +43,13 @@ class LV2Home : public testing::Environment
 public:
     void SetUp() override
     {
-        const auto home = scratch().getChildFile ("home");
+        home = std::make_unique<PrivateHome> ("zarv-host-test");
         const juce::File bundle (ZARV_LV2_BUNDLE);
-        ASSERT_TRUE (bundle.copyDirectoryTo (home.getChildFile (".lv2").getChildFile (bundle.getFileName())));
-        if (const auto* previous = std::getenv ("HOME"))
-            previousHome = previous;
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE (bundle.copyDirectoryTo (
+            home->directory.getChildFile (".lv2").getChildFile (bundle.getFileName())));
     }
 
-    void TearDown() override
-    {
-        if (previousHome.isNotEmpty())
-            setenv ("HOME", previousHome.toRawUTF8(), 1);
-        scratch().deleteRecursively();
-    }
-
-private:
-    juce::String previousHome;
+    void TearDown() override { home.reset(); }
 };
 
 [[maybe_unused]] const auto* const lv2Home = testing::AddGlobalTestEnvironment (new LV2Home());

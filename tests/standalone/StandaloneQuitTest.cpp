@@ -1,3 +1,5 @@
+#include "PrivateHome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -93,23 +95,10 @@ protected:
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("zarv-standalone-test-" + juce::String ((int) getpid()));
-        ASSERT_TRUE (home.createDirectory());
-        if (const auto* previous = std::getenv ("HOME"))
-            previousHome = previous;
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        home = std::make_unique<PrivateHome> ("zarv-standalone-test");
     }
 
-    void TearDown() override
-    {
-        if (previousHome.isNotEmpty())
-            setenv ("HOME", previousHome.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
-
-    juce::File home;
-    juce::String previousHome;
+    std::unique_ptr<PrivateHome> home;
 };
 } // namespace
 
