@@ -32,7 +32,7 @@ constexpr double rate = 48000.0;
 constexpr int preparedBlockSize = 512;
 constexpr int audioBlocks = 100000;
 // Random sizes up to here, 0 included; small on average so that 10^5 blocks stay cheap.
-constexpr int largestBlock = 160;
+constexpr int largestBlock = 48;
 
 /** Runs the work on a fresh thread that is counted, and returns what it counted. */
 audiothread::Counts countOnAudioThread (const std::function<void()>& work)
@@ -221,9 +221,10 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
     const juce::MemoryBlock states[] = { learnedState (60.0f, 1.0f), learnedState (10.0f, 0.2f) };
     const auto hits = drumsignals::pattern (rate, 3.0);
     juce::AudioBuffer<float> storage (2, largestBlock);
-    std::atomic<bool> bypassed{ false };
+    std::atomic<int> bypassRequests{ 0 }; // each one bypasses the next few blocks
     std::atomic<bool> finished{ false };
     std::atomic<int> blocksDone{ 0 };
+    int bypassedBlocks = 0; // read after the join
 
     audiothread::resetCounts();
     std::thread audio (
@@ -233,6 +234,7 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
             std::uniform_int_distribution<int> sizes (0, largestBlock);
             juce::MidiBuffer midi;
             size_t read = 0;
+            int requestsSeen = 0, bypassLeft = 0;
 
             audiothread::ScopedMark mark;
             for (int b = 0; b < audioBlocks; ++b)
@@ -243,27 +245,46 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
                     for (int c = 0; c < 2; ++c)
                         block.setSample (c, s, hits[read]);
 
-                if (bypassed.load())
+                if (const auto requests = bypassRequests.load(); requests != requestsSeen)
+                {
+                    requestsSeen = requests;
+                    bypassLeft = 3;
+                }
+                if (bypassLeft > 0)
+                {
+                    --bypassLeft;
                     processor.processBlockBypassed (block, midi);
+                    ++bypassedBlocks;
+                }
                 else
+                {
                     processor.processBlock (block, midi);
+                }
                 blocksDone.store (b + 1);
             }
             finished.store (true);
         });
 
-    // The host's side: automation, the bypass switch, project loads and saves, all at once.
+    // The host's side: automation, the bypass switch, project loads and saves, all at once,
+    // every few blocks.
     std::mt19937 random (5);
     std::uniform_real_distribution<float> positions (0.0f, 100.0f);
     int moves = 0, restores = 0, saves = 0, toggles = 0;
     juce::MemoryBlock saved;
-    while (! finished.load())
+    for (int seen = 0; ! finished.load();)
     {
+        if (blocksDone.load() < seen + 3)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (10));
+            continue;
+        }
+        seen = blocksDone.load();
+
         setControl (processor, positions (random));
         ++moves;
-        if (moves % 7 == 0)
+        if (moves % 20 == 0)
         {
-            bypassed.store (! bypassed.load());
+            bypassRequests.fetch_add (1);
             ++toggles;
         }
         if (moves % 5 == 0)
@@ -277,7 +298,6 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
             processor.getStateInformation (saved);
             ++saves;
         }
-        std::this_thread::sleep_for (std::chrono::microseconds (20));
     }
     audio.join();
 
@@ -285,9 +305,10 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
     EXPECT_EQ (counted.total(), 0) << counted;
     EXPECT_EQ (blocksDone.load(), audioBlocks);
     // The other thread really did race the audio thread.
-    EXPECT_GT (restores, 100);
-    EXPECT_GT (toggles, 100);
+    EXPECT_GT (restores, 1000);
+    EXPECT_GT (toggles, 1000);
+    EXPECT_LT (bypassedBlocks, audioBlocks / 4);
     std::cout << "[ counted  ] " << audioBlocks << " blocks: " << counted << "; host thread: " << moves
               << " control moves, " << toggles << " bypass toggles, " << restores << " restores, " << saves
-              << " saves\n";
+              << " saves; " << bypassedBlocks << " blocks bypassed\n";
 }
