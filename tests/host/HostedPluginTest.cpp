@@ -356,7 +356,8 @@ TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)
             const auto figures = validator::runSweep (target, { sweepRate, signal, 2 }, plan);
             EXPECT_EQ (figures.nonFinite, 0) << sweepRate << " " << nameOf (signal);
             EXPECT_EQ (figures.subnormal, 0) << sweepRate << " " << nameOf (signal);
-            EXPECT_LE (figures.largestMagnitude, 8.0f) << sweepRate << " " << nameOf (signal);
+            EXPECT_LE (figures.largestMagnitude, validator::outputBound)
+                << sweepRate << " " << nameOf (signal);
             all.add (figures);
         }
     std::cout << "[ sweep    ] " << nameOf (GetParam()) << ": " << all.blocks << " blocks, "

@@ -60,5 +60,10 @@ struct SweepFigures
     void add (const SweepFigures& other);
 };
 
+/** No sample may be larger. The largest measured over the whole sweep of full-scale input is
+    3.77 (+11.5 dBFS, at 384 kHz, the control jumping end to end every block); the bound (+18 dBFS)
+    leaves room for that without letting a runaway pass. */
+constexpr float outputBound = 8.0f;
+
 SweepFigures runSweep (SweepTarget& target, const SweepCase& sweepCase, const SweepPlan& plan);
 } // namespace validator

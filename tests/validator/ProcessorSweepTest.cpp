@@ -7,11 +7,6 @@ namespace
 {
 using validator::Signal;
 
-// The largest sample measured over the whole sweep of full-scale input is 3.77 (+11.5 dBFS, at
-// 384 kHz, the control jumping end to end every block); the bound (+18 dBFS) leaves room for
-// that without letting a runaway pass.
-constexpr float outputBound = 8.0f;
-
 bool setLayout (juce::AudioProcessor& processor, int numChannels)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -41,7 +36,7 @@ TEST_P (ProcessorSweep, FiniteInputGivesOnlyNormalBoundedSamples)
 
             EXPECT_EQ (figures.nonFinite, 0) << name;
             EXPECT_EQ (figures.subnormal, 0) << name;
-            EXPECT_LE (figures.largestMagnitude, outputBound) << name;
+            EXPECT_LE (figures.largestMagnitude, validator::outputBound) << name;
             if (signal == Signal::silence)
             {
                 EXPECT_EQ (figures.largestMagnitude, 0.0f) << name;
