@@ -59,12 +59,27 @@ void requestQuit()
         application->systemRequestedQuit();
 }
 
+/** The framework puts its own Ctrl-C handler (a quit that saves nothing) in place when it creates
+    its message loop; ours goes back on top as soon as it has. */
+void reclaimInterrupt()
+{
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        struct sigaction current = {};
+        sigaction (SIGINT, nullptr, &current);
+        if (current.sa_handler != onQuitSignal)
+        {
+            installHandler (SIGINT);
+            return;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+}
+
 /** Waits for the signal handler's byte on its own thread and turns it into the normal quit. */
 void watch()
 {
-    // The framework puts its own Ctrl-C handler (a quit that saves nothing) in place when its
-    // message loop starts; ours goes back on top from inside that loop.
-    callOnMessageThread ([] { installHandler (SIGINT); });
+    reclaimInterrupt();
 
     char byte = 0;
     for (;;)
