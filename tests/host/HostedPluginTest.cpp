@@ -346,20 +346,25 @@ TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)
     plan.randomBlocksPerPhase = 12;
     plan.beyondPreparedSize = false; // a host never sends more than it prepared
 
+    // The LV2 description declares stereo ports only; a VST3 host may ask for mono.
+    const auto layouts = GetParam() == Format::vst3 ? std::vector<int>{ 1, 2 } : std::vector<int>{ 2 };
     validator::SweepFigures all;
     for (double sweepRate : { 22050.0, 48000.0, 192000.0 })
         for (auto signal : { Signal::noise, Signal::silence, Signal::drums, Signal::fullScaleSquare })
-        {
-            Hosted hosted (GetParam());
-            ASSERT_NE (hosted.plugin, nullptr);
-            validator::AudioProcessorTarget target (*hosted.plugin);
-            const auto figures = validator::runSweep (target, { sweepRate, signal, 2 }, plan);
-            EXPECT_EQ (figures.nonFinite, 0) << sweepRate << " " << nameOf (signal);
-            EXPECT_EQ (figures.subnormal, 0) << sweepRate << " " << nameOf (signal);
-            EXPECT_LE (figures.largestMagnitude, validator::outputBound)
-                << sweepRate << " " << nameOf (signal);
-            all.add (figures);
-        }
+            for (auto numChannels : layouts)
+            {
+                const auto name = std::to_string ((int) sweepRate) + " Hz " + nameOf (signal) + " " +
+                                  std::to_string (numChannels) + " channels";
+                Hosted hosted (GetParam());
+                ASSERT_NE (hosted.plugin, nullptr);
+                ASSERT_TRUE (validator::setMainLayout (*hosted.plugin, numChannels)) << name;
+                validator::AudioProcessorTarget target (*hosted.plugin);
+                const auto figures = validator::runSweep (target, { sweepRate, signal, numChannels }, plan);
+                EXPECT_EQ (figures.nonFinite, 0) << name;
+                EXPECT_EQ (figures.subnormal, 0) << name;
+                EXPECT_LE (figures.largestMagnitude, validator::outputBound) << name;
+                all.add (figures);
+            }
     std::cout << "[ sweep    ] " << nameOf (GetParam()) << ": " << all.blocks << " blocks, "
               << all.samplesChecked << " samples checked, " << all.nonFinite << " non-finite, "
               << all.subnormal << " subnormal, largest " << all.largestMagnitude << "\n";

@@ -6,6 +6,16 @@
 
 namespace validator
 {
+/** Asks for a mono or stereo main bus in and out, as a host does before preparing. */
+inline bool setMainLayout (juce::AudioProcessor& processor, int numChannels)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return processor.setBusesLayout (layout);
+}
+
 /** Drives any of the framework's processors, our own or a hosted plug-in, as a host does. */
 class AudioProcessorTarget : public SweepTarget
 {

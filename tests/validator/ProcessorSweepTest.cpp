@@ -7,15 +7,6 @@ namespace
 {
 using validator::Signal;
 
-bool setLayout (juce::AudioProcessor& processor, int numChannels)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    return processor.setBusesLayout (layout);
-}
-
 class ProcessorSweep : public testing::TestWithParam<double>
 {
 };
@@ -28,7 +19,7 @@ TEST_P (ProcessorSweep, FiniteInputGivesOnlyNormalBoundedSamples)
         for (int numChannels : { 1, 2 })
         {
             ZarvProcessor processor;
-            ASSERT_TRUE (setLayout (processor, numChannels));
+            ASSERT_TRUE (validator::setMainLayout (processor, numChannels));
             validator::AudioProcessorTarget target (processor);
             const validator::SweepCase sweepCase{ GetParam(), signal, numChannels };
             const auto figures = validator::runSweep (target, sweepCase, {});
