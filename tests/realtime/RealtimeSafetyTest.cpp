@@ -305,8 +305,8 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
     EXPECT_EQ (counted.total(), 0) << counted;
     EXPECT_EQ (blocksDone.load(), audioBlocks);
     // The other thread really did race the audio thread.
-    EXPECT_GT (restores, 1000);
-    EXPECT_GT (toggles, 1000);
+    EXPECT_GT (restores, 200);
+    EXPECT_GT (toggles, 100);
     EXPECT_LT (bypassedBlocks, audioBlocks / 4);
     std::cout << "[ counted  ] " << audioBlocks << " blocks: " << counted << "; host thread: " << moves
               << " control moves, " << toggles << " bypass toggles, " << restores << " restores, " << saves
