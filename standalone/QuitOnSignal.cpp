@@ -5,9 +5,10 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
