@@ -5,8 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
