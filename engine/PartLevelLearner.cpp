@@ -6,11 +6,12 @@
 namespace
 {
 constexpr double blockSeconds = 0.05;
-constexpr double maxSeconds = 10.0;
 constexpr double relearnSeconds = 3.0;
 constexpr double relearnDistanceDb = 6.0;
 constexpr double silenceDb = -60.0;
 constexpr double gapDb = 20.0; // blocks this far below the learned level are left out
+
+const double maxLevelPower = std::pow (10.0, PartLevelLearner::maxLevelDb / 10.0);
 
 double powerToDb (double power) noexcept
 {
@@ -55,7 +56,9 @@ bool PartLevelLearner::step (const float* const* channels, int numChannels, int 
 
 void PartLevelLearner::closeBlock() noexcept
 {
-    const auto ms = accumulator / blockCount;
+    // A block hotter than the highest level a restore accepts (one huge sample is enough) counts
+    // as that level, so the learned level and what is saved stay in range.
+    const auto ms = std::min (accumulator / blockCount, maxLevelPower);
     const auto blockDb = powerToDb (ms);
     accumulator = 0.0;
     blockCount = 0;
@@ -92,7 +95,7 @@ bool PartLevelLearner::restore (double levelDb, double seconds) noexcept
     if (! std::isfinite (levelDb) || ! (seconds > 0.0))
         return false;
 
-    const auto b = std::clamp (levelDb, -80.0, 6.0);
+    const auto b = std::clamp (levelDb, minLevelDb, maxLevelDb);
     learnedLevelDb = smoothedLevelDb = b;
     learnedPower = std::pow (10.0, b / 10.0);
     learnedSeconds = std::min (seconds, maxSeconds);

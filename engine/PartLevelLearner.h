@@ -6,6 +6,10 @@ class PartLevelLearner
 {
 public:
     static constexpr double defaultLevelDb = -24.0;
+    // The range a learned or restored level is kept in, and the most seconds it rests on.
+    static constexpr double minLevelDb = -80.0;
+    static constexpr double maxLevelDb = 6.0;
+    static constexpr double maxSeconds = 10.0;
 
     void prepare (double sampleRate);
 
