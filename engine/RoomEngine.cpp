@@ -1,6 +1,7 @@
 #include "RoomEngine.h"
 
 #include "CircuitParts.h"
+#include "InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,7 @@ void RoomEngine::reset()
     std::fill (bypassRing.begin(), bypassRing.end(), 0.0f);
     bypassWritePosition = 0;
     lastBlockReductionDb = 0.0f;
+    pathEmpty = true;
 
     holder.resetSignalState();
     applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
@@ -192,8 +194,19 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
     const auto restGain = 1.0 + idleLoad;
     float runningMaxDb = 0.0f;
 
+    static_assert (pathDelaySamples < std::tuple_size_v<decltype (outputGainRing)>);
+    if (pathEmpty)
+    {
+        outputGainRing.fill (outputGain);
+        pathEmpty = false;
+    }
+
     for (int s = 0; s < numSamples; ++s)
     {
+        // In place, so that the measurements and the path all take the guarded sample.
+        for (int c = 0; c < ch; ++c)
+            channels[c][s] = inputguard::guarded (channels[c][s]);
+
         if (learner.step (channels, ch, s))
         {
             gainDirty = true;
@@ -212,7 +225,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
         }
 
-        if (holder.tick (learner.smoothedPartLevelDb(), inputTrimDb) || changed)
+        if (holder.tick (learner.smoothedPartLevelDb()) || changed)
             recomputeOutputGain();
 
         std::array<std::array<double, 4>, maxChannels> u;
@@ -243,13 +256,17 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
 
         const auto reductionDb = 20.0 * std::log10 ((1.0 + D) / restGain);
 
+        outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
+        const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
+        ++outputGainIndex;
+
         for (size_t c = 0; c < (size_t) ch; ++c)
         {
             const auto z = oversamplers[c].downsample (u[c][0], u[c][1], u[c][2], u[c][3]);
             const auto out = z - dcPreviousInput[c] + dcPole * dcPreviousOutput[c];
             dcPreviousInput[c] = z;
             dcPreviousOutput[c] = flushed (out);
-            channels[c][s] = (float) (out * outputGain);
+            channels[c][s] = (float) (out * alignedOutputGain);
         }
 
         runningMaxDb = std::max (runningMaxDb, (float) reductionDb);

@@ -19,6 +19,7 @@ class RoomEngine
 public:
     static constexpr int maxChannels = 2;
     static constexpr int bypassRingLength = 7; // delays by the reported latency of 6 samples
+    static constexpr int pathDelaySamples = 6;  // the oversampler's group delay, rounded
 
     RoomEngine();
 
@@ -113,6 +114,13 @@ private:
     bool gainDirty = false;
 
     float lastBlockReductionDb = 0.0f;
+
+    // The output gain compensates the trim and drive applied at the input, so each change of it
+    // reaches the output as late as the input it belongs to does: the ring holds the gains of
+    // the samples still in flight in the oversampler.
+    std::array<double, 8> outputGainRing {};
+    unsigned outputGainIndex = 0;
+    bool pathEmpty = true; // nothing in flight since the reset: the ring takes the gain now in use
 
     std::vector<float> bypassRing; // [channel * bypassRingLength + slot]
     int bypassWritePosition = 0;
