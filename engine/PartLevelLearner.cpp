@@ -22,6 +22,7 @@ double powerToDb (double power) noexcept
 void PartLevelLearner::prepare (double sampleRate)
 {
     slewCoefficient = 1.0 - std::exp (-1.0 / (0.5 * sampleRate));
+    restoreStepDb = fastestLevelDbPerSecond / sampleRate;
     blockLength = std::max (1, (int) std::lround (blockSeconds * sampleRate));
     accumulator = 0.0;
     blockCount = 0;
@@ -46,10 +47,14 @@ bool PartLevelLearner::step (const float* const* channels, int numChannels, int 
     if (smoothedLevelDb == learnedLevelDb)
         return false;
 
-    if (std::abs (learnedLevelDb - smoothedLevelDb) <= 1e-4)
+    const auto distance = learnedLevelDb - smoothedLevelDb;
+    if (std::abs (distance) <= 1e-4)
         smoothedLevelDb = learnedLevelDb;
+    else if (restoring)
+        smoothedLevelDb += std::clamp (distance, -restoreStepDb, restoreStepDb);
     else
-        smoothedLevelDb += (learnedLevelDb - smoothedLevelDb) * slewCoefficient;
+        smoothedLevelDb += distance * slewCoefficient;
+    restoring = restoring && smoothedLevelDb != learnedLevelDb;
 
     return true;
 }
@@ -90,13 +95,16 @@ void PartLevelLearner::closeBlock() noexcept
     }
 }
 
-bool PartLevelLearner::restore (double levelDb, double seconds) noexcept
+bool PartLevelLearner::restore (double levelDb, double seconds, bool atOnce) noexcept
 {
     if (! std::isfinite (levelDb) || ! (seconds > 0.0))
         return false;
 
     const auto b = std::clamp (levelDb, minLevelDb, maxLevelDb);
-    learnedLevelDb = smoothedLevelDb = b;
+    learnedLevelDb = b;
+    if (atOnce)
+        smoothedLevelDb = b;
+    restoring = ! atOnce && smoothedLevelDb != b;
     learnedPower = std::pow (10.0, b / 10.0);
     learnedSeconds = std::min (seconds, maxSeconds);
     return true;

@@ -28,6 +28,7 @@ void RoomEngine::prepare (double newSampleRate, int channels)
     limiterRelease = std::exp (-4.0 * subPeriod);          // 0.25 s
     dcPole = std::exp (-31.41592653589793 / rate);          // 5 Hz
     glideLength = std::max (1, (int) std::lround (0.05 * rate));
+    maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
 
     learner.prepare (rate);
     holder.prepare (rate, { idleLoad, asymmetry }, trimGain);
@@ -127,14 +128,25 @@ void RoomEngine::setControlTarget (double value)
 
 void RoomEngine::restorePartLevel (double levelDb, double seconds) noexcept
 {
-    if (learner.restore (levelDb, seconds))
+    // Nothing in flight after a reset: the restored level can take effect at once.
+    if (learner.restore (levelDb, seconds, pathEmpty))
+    {
         applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
+        // The corrections are relative to the static make-up of the level, so they follow it now.
+        holder.restartCountdown();
+    }
 }
 
 void RoomEngine::recomputeOutputGain() noexcept
 {
-    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb
-                    + holder.correctionDbAt (currentPosition);
+    // A new correction can differ by decibels from the last one (the first ones of a fresh
+    // instance do), so it ramps in as fast as a restored level does instead of stepping the output.
+    const auto targetDb = holder.correctionDbAt (currentPosition);
+    appliedCorrectionDb = pathEmpty ? targetDb
+                                    : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb, -maxCorrectionStepDb, maxCorrectionStepDb);
+    correctionRamping = appliedCorrectionDb != targetDb;
+
+    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
@@ -225,7 +237,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
         }
 
-        if (holder.tick (learner.smoothedPartLevelDb()) || changed)
+        if (holder.tick (learner.smoothedPartLevelDb()) || changed || correctionRamping)
             recomputeOutputGain();
 
         std::array<std::array<double, 4>, maxChannels> u;

@@ -62,6 +62,7 @@ private:
     void stepTimingNetwork (double drive) noexcept;
     double cell (double x, double D) const noexcept;
     void recomputeOutputGain() noexcept;
+
     void updateTimingCoefficients() noexcept;
 
     // Rates and fixed constants.
@@ -84,10 +85,13 @@ private:
     double limiterGain = 1.0;
     double driveFromControl = 1.0;
     double inputTrimDb = 0.0;
+    double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / 44100.0;
     double trimGain = 1.0;
     double driveGain = 1.0;
     double outputGain = 1.0;
     double currentOutputGainDb = 0.0;
+    double appliedCorrectionDb = 0.0; // the loudness correction in the output gain, ramping to the holder's
+    bool correctionRamping = false;
 
     // The timing network's trapezoidal step for the charging and the releasing diode.
     struct NetworkStep
