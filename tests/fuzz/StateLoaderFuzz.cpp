@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     accepted one must save to a state that is accepted and that restores, and saves, the same. */
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // Initialised once and never shut down: a shutdown from a static destructor would run after
+    // the framework's own statics are gone.
+    [[maybe_unused]] static const auto framework = (juce::initialiseJuce_GUI(), true);
     static const auto untouched = [] {
         ZarvProcessor fresh;
         return saveOf (fresh);
