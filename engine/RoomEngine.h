@@ -18,8 +18,8 @@ class RoomEngine
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr int bypassRingLength = 7; // delays by the reported latency of 6 samples
-    static constexpr int pathDelaySamples = 6;  // the oversampler's group delay, rounded
+    static constexpr int pathDelaySamples = 6; // the oversampler's group delay, rounded: the latency
+    static constexpr int bypassRingLength = pathDelaySamples + 1; // delays by the latency
 
     RoomEngine();
 
@@ -62,7 +62,6 @@ private:
     void stepTimingNetwork (double drive) noexcept;
     double cell (double x, double D) const noexcept;
     void recomputeOutputGain() noexcept;
-
     void updateTimingCoefficients() noexcept;
 
     // Rates and fixed constants.
@@ -75,6 +74,7 @@ private:
     double limiterRelease = 0.0;
     double dcPole = 0.0;
     int glideLength = 1;
+    double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / 44100.0; // per sample
 
     // Circuit values.
     double sidechainGain = 1.0;
@@ -85,7 +85,6 @@ private:
     double limiterGain = 1.0;
     double driveFromControl = 1.0;
     double inputTrimDb = 0.0;
-    double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / 44100.0;
     double trimGain = 1.0;
     double driveGain = 1.0;
     double outputGain = 1.0;

@@ -13,7 +13,7 @@
 class ZarvProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int latencySamples = 6;
+    static constexpr int latencySamples = RoomEngine::pathDelaySamples;
 
     ZarvProcessor();
 
