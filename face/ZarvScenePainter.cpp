@@ -1,0 +1,223 @@
+#include "ZarvScenePainter.h"
+
+#include <cmath>
+
+namespace
+{
+using Rect = juce::Rectangle<float>;
+
+const char* const poseNames[] = { "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit", "armsCymbalMid", "armsSilence" };
+const char* const cymbalNames[] = { "cymbal", "cymbalL", "cymbalR" };
+
+float linearScale (const juce::AffineTransform& t)
+{
+    return std::sqrt (std::abs (t.mat00 * t.mat11 - t.mat01 * t.mat10));
+}
+} // namespace
+
+ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSceneLayout& sceneLayout,
+                                    const ZarvLevelDissolve& levelState, const ZarvSceneShown& shownValues,
+                                    const ZarvWarmCache& cache)
+    : art (kitArt), layout (sceneLayout), levels (levelState), shown (shownValues), warmCache (cache),
+      placement (sceneLayout, levelState, shownValues)
+{
+}
+
+juce::String ZarvScenePainter::poseName (int pose)
+{
+    return poseNames[juce::jlimit (0, 5, pose)];
+}
+
+juce::String ZarvScenePainter::cymbalName (int state)
+{
+    return cymbalNames[juce::jlimit (0, 2, state)];
+}
+
+void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
+                                    int warmedDensity) const
+{
+    const Frame f { g, sceneTransform, warmedDensity };
+    const auto shift = placement.shiftTransform();
+
+    drawRoomPair (f, {});
+
+    if (shown.shownSquash > 0.0f)
+        drawCrushedRoom (f);
+
+    if (shown.shownRipple < 1.0f)
+        drawLayer (f, "ripples", layout.ripples, placement.rippleTransform (shown.shownRipple).followedBy (shift),
+                   std::pow (1.0f - shown.shownRipple, 1.5f));
+
+    const auto micLeft = placement.micTransform (ZarvScenePlacement::Side::left, shown.shownSpring);
+    drawLayer (f, "micL", layout.micL, micLeft, 1.0f);
+
+    if (shown.shownShake > 0.0f)
+        drawLayer (f, "micShakeL", layout.micShakeL, micLeft, shown.shownShake);
+
+    const auto micRight = placement.micTransform (ZarvScenePlacement::Side::right, shown.shownSpring);
+    drawLayer (f, "micR", layout.micR, micRight, 1.0f);
+
+    if (shown.shownShake > 0.0f)
+        drawLayer (f, "micShakeR", layout.micShakeR, micRight, shown.shownShake);
+
+    drawLayer (f, "kickLeg", layout.kickLeg, placement.legTransform().followedBy (shift), 1.0f);
+    drawLayer (f, "body", layout.body, shift, 1.0f);
+    drawHeadPair (f);
+
+    if (shown.shownWince)
+        drawLayer (f, "wince", layout.wince, shift, 1.0f);
+    else if (shown.shownBlink)
+        drawLayer (f, "blink", layout.blink, shift, 1.0f);
+
+    if (shown.shownSweat < 1.0f)
+    {
+        // In fast, out slowly.
+        const auto p = shown.shownSweat;
+        drawLayer (f, "sweat", layout.sweat, placement.sweatTransform (p).followedBy (shift),
+                   p < 0.1f ? p / 0.1f : 1.0f - p * p);
+    }
+
+    drawLayer (f, poseName (shown.shownPose), layout.arms, shift, 1.0f);
+    drawLayer (f, "kit", layout.kit, shift, 1.0f);
+    drawLayer (f, "tomL", layout.tomL, shift, 1.0f);
+    drawLayer (f, "tomR", layout.tomR, placement.tomTransform().followedBy (shift), 1.0f);
+    drawLayer (f, cymbalName (shown.shownCymbal), layout.cymbalArea, shift, 1.0f);
+
+    if (shown.shownBoom > 0.0f)
+        drawLayer (f, "kickBoom", layout.kickBoom, shift, shown.shownBoom);
+
+    if (shown.shownFlash > 0.0f)
+        drawLayer (f, "flash", layout.flash, shift, shown.shownFlash);
+
+    drawLipPair (f);
+
+    if (shown.shownHose > 0.0f)
+    {
+        drawLayer (f, "hose", layout.hose, {}, shown.shownHose * placement.hoseStrength());
+        drawLayer (f, "puff", layout.puff, {}, shown.shownHose);
+    }
+
+    if (shown.shownLamp > 0.0f)
+        drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
+
+    drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
+}
+
+void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform) const
+{
+    if (levels.dissolving())
+    {
+        drawLayer (f, zarvlevels::roomName (levels.getPreviousLevel()), layout.room, transform, 1.0f);
+        drawMaskedLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, layout.room, levels.getRoomMask(),
+                         transform);
+        return;
+    }
+
+    // The base's panel already shows this room.
+    if (levels.getLevel() == zarvlevels::panelLevel && transform.isIdentity())
+        return;
+
+    drawLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, transform, 1.0f);
+}
+
+void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
+{
+    // Only the room above the floor line is crushed.
+    const auto& room = layout.room;
+    const Rect above (room.getX(), juce::jmin (layout.floorY, room.getY()), room.getWidth(),
+                      juce::jmax (layout.floorY - room.getY(), 0.0f));
+
+    juce::Graphics::ScopedSaveState saved (f.g);
+    f.g.reduceClipRegion (above.transformedBy (f.scene).getSmallestIntegerContainer());
+    drawRoomPair (f, placement.squashTransform());
+}
+
+void ZarvScenePainter::drawHeadPair (const Frame& f) const
+{
+    const auto shift = placement.shiftTransform();
+    const auto& head = layout.head;
+
+    if (levels.dissolving())
+    {
+        drawMaskedLayer (f, zarvlevels::headName (levels.getPreviousLevel()), head, head, levels.getHeadMaskInverse(),
+                         shift);
+        drawMaskedLayer (f, zarvlevels::headName (levels.getLevel()), head, head, levels.getHeadMask(), shift);
+        return;
+    }
+
+    drawLayer (f, zarvlevels::headName (levels.getLevel()), head, shift, 1.0f);
+}
+
+void ZarvScenePainter::drawLipPair (const Frame& f) const
+{
+    const auto shift = placement.shiftTransform();
+
+    if (levels.dissolving())
+    {
+        auto before = zarvlevels::lipName (levels.getPreviousLevel());
+
+        if (before.isNotEmpty())
+            drawMaskedLayer (f, before, layout.lipRect (levels.getPreviousLevel()), layout.room,
+                             levels.getRoomMaskInverse(), shift);
+
+        auto now = zarvlevels::lipName (levels.getLevel());
+
+        if (now.isNotEmpty())
+            drawMaskedLayer (f, now, layout.lipRect (levels.getLevel()), layout.room, levels.getRoomMask(), shift);
+
+        return;
+    }
+
+    auto now = zarvlevels::lipName (levels.getLevel());
+
+    if (now.isNotEmpty())
+        drawLayer (f, now, layout.lipRect (levels.getLevel()), shift, 1.0f);
+}
+
+void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect rect,
+                                  const juce::AffineTransform& transform, float opacity) const
+{
+    const auto* set = art.find (name);
+
+    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || ! (opacity > 0.0f))
+        return;
+
+    juce::Graphics::ScopedSaveState saved (f.g);
+    const auto k = linearScale (transform);
+    const auto s = art.scaleFor (f.g);
+    f.g.addTransform (transform.followedBy (f.scene));
+    f.g.setOpacity (juce::jmin (opacity, 1.0f));
+
+    // A layer scaled up is drawn from a denser picture.
+    const auto density = facekit::ArtSet::densityForScale (k * s);
+
+    if (density == f.warmedDensity)
+    {
+        auto found = warmCache.find (name);
+
+        if (found != warmCache.end() && found->second.isValid())
+        {
+            f.g.drawImage (found->second, rect, juce::RectanglePlacement::stretchToFit, false);
+            return;
+        }
+    }
+
+    set->draw (f.g, rect, k * s, juce::RectanglePlacement::stretchToFit);
+}
+
+void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name, Rect rect, Rect reference,
+                                        const juce::Image& mask, const juce::AffineTransform& transform) const
+{
+    if (! mask.isValid())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (f.g);
+    // The mask is stretched over its reference rectangle and moves with the layer.
+    const auto m = juce::AffineTransform::scale (reference.getWidth() / (float) mask.getWidth(),
+                                                 reference.getHeight() / (float) mask.getHeight())
+                       .translated (reference.getX(), reference.getY())
+                       .followedBy (transform)
+                       .followedBy (f.scene);
+    f.g.reduceClipRegion (mask, m);
+    drawLayer (f, name, rect, transform, 1.0f);
+}
