@@ -13,6 +13,26 @@ float linearScale (const juce::AffineTransform& t)
 {
     return std::sqrt (std::abs (t.mat00 * t.mat11 - t.mat01 * t.mat10));
 }
+
+bool isTranslation (const juce::AffineTransform& t)
+{
+    return t.mat00 == 1.0f && t.mat11 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f;
+}
+
+// A layer that is only moved lands its corner on a whole pixel, so that it is copied rather than
+// resampled: the crush moves most of the scene by fractions of a pixel. Layers moved together
+// keep lining up, as the same shift rounds the same way for all of them.
+juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform, const juce::AffineTransform& scene,
+                                        juce::Point<float> corner, float physical)
+{
+    auto full = transform.followedBy (scene);
+
+    if (! isTranslation (transform) || transform.isIdentity())
+        return full;
+
+    auto p = corner.transformedBy (full) * physical;
+    return full.translated ((std::round (p.x) - p.x) / physical, (std::round (p.y) - p.y) / physical);
+}
 } // namespace
 
 ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSceneLayout& sceneLayout,
@@ -39,7 +59,7 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
     const Frame f { g, sceneTransform, warmedDensity };
     const auto shift = placement.shiftTransform();
 
-    drawRoomPair (f, {});
+    drawRoomPair (f, {}, false);
 
     if (shown.shownSquash > 0.0f)
         drawCrushedRoom (f);
@@ -103,7 +123,7 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
     drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
 }
 
-void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform) const
+void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const
 {
     if (levels.dissolving())
     {
@@ -114,7 +134,7 @@ void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform
     }
 
     // The base's panel already shows this room.
-    if (levels.getLevel() == zarvlevels::panelLevel && transform.isIdentity())
+    if (levels.getLevel() == zarvlevels::panelLevel && ! crushed)
         return;
 
     drawLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, transform, 1.0f);
@@ -122,14 +142,48 @@ void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform
 
 void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
 {
-    // Only the room above the floor line is crushed.
+    // Only the room above the floor line is crushed: scaled towards the floor by at most 1.2
+    // percent. Resampling the whole room for that would cost more than the rest of the scene, so
+    // it is drawn as bands, each moved down by a whole pixel more than the one below it: the rows
+    // the scale would squeeze out are dropped evenly, as a nearest-pixel scale would.
     const auto& room = layout.room;
-    const Rect above (room.getX(), juce::jmin (layout.floorY, room.getY()), room.getWidth(),
-                      juce::jmax (layout.floorY - room.getY(), 0.0f));
+    const auto floor = layout.floorY;
+    const auto above = juce::jmax (floor - room.getY(), 0.0f);
+    const auto c = placement.squashTransform().mat11;
+    const auto pixelsPerUnit = art.scaleFor (f.g);
+    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    juce::Graphics::ScopedSaveState saved (f.g);
-    f.g.reduceClipRegion (above.transformedBy (f.scene).getSmallestIntegerContainer());
-    drawRoomPair (f, placement.squashTransform());
+    if (above <= 0.0f || ! (c > 0.0f) || ! (pixelsPerUnit > 0.0f) || ! (physical > 0.0f))
+        return;
+
+    // Design units per pixel of shift gained per design unit above the floor.
+    const auto q = (1.0f / c - 1.0f) * pixelsPerUnit;
+    const auto top = floor - above * c;
+    const auto bands = (int) std::ceil (above * (1.0f - c) * pixelsPerUnit);
+
+    // The device row nearest a design height, in the context's logical coordinates.
+    auto rowOf = [&] (float y)
+    {
+        return std::round (juce::Point<float> (0.0f, y).transformedBy (f.scene).y * physical) / physical;
+    };
+
+    for (int j = 0; j <= bands; ++j)
+    {
+        const auto lower = q > 0.0f ? floor - ((float) j - 0.5f) / q : floor;
+        const auto upper = q > 0.0f ? floor - ((float) j + 0.5f) / q : top;
+        const auto bandTop = rowOf (juce::jlimit (top, floor, upper));
+        const auto bandBottom = rowOf (juce::jlimit (top, floor, lower));
+
+        if (bandBottom <= bandTop)
+            continue;
+
+        const auto left = room.getTopLeft().transformedBy (f.scene).x;
+        const auto right = room.getTopRight().transformedBy (f.scene).x;
+        juce::Graphics::ScopedSaveState saved (f.g);
+        f.g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (left, bandTop, right, bandBottom)
+                                  .getSmallestIntegerContainer());
+        drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / pixelsPerUnit), true);
+    }
 }
 
 void ZarvScenePainter::drawHeadPair (const Frame& f) const
@@ -185,7 +239,8 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     juce::Graphics::ScopedSaveState saved (f.g);
     const auto k = linearScale (transform);
     const auto s = art.scaleFor (f.g);
-    f.g.addTransform (transform.followedBy (f.scene));
+    f.g.addTransform (snappedPlacement (transform, f.scene, rect.getPosition(),
+                                         f.g.getInternalContext().getPhysicalPixelScaleFactor()));
     f.g.setOpacity (juce::jmin (opacity, 1.0f));
 
     // A layer scaled up is drawn from a denser picture.

@@ -39,7 +39,7 @@ private:
                           juce::Rectangle<float> reference, const juce::Image& mask,
                           const juce::AffineTransform& transform) const;
 
-    void drawRoomPair (const Frame& f, const juce::AffineTransform& transform) const;
+    void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
     void drawCrushedRoom (const Frame& f) const;
     void drawHeadPair (const Frame& f) const;
     void drawLipPair (const Frame& f) const;
