@@ -44,7 +44,8 @@ void sceneFrame (benchmark::State& state)
     const auto frames = (double) state.iterations();
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["worst_ms"] = worst * 1e3;
-    state.counters["painted_share"] = (double) pixels / frames / (double) (rig.image().getWidth() * rig.image().getHeight());
+    state.counters["painted_share"] =
+        (double) pixels / frames / (double) (rig.image().getWidth() * rig.image().getHeight());
 }
 } // namespace
 

@@ -3,19 +3,20 @@
 #include "DrumSignals.h"
 
 SceneRig::SceneRig (float zoom, float control)
-    : files ({ juce::File (ZARV_ART_DIR), juce::File (FACEKIT_ART_DIR) }), store (files.source()), art (&store),
-      layout (art.docs), drums (drumsignals::pattern (sampleRate, 8.0))
+    : files ({ juce::File (ZARV_ART_DIR), juce::File (FACEKIT_ART_DIR) }), store (files.source()),
+      art (&store), layout (art.docs), drums (drumsignals::pattern (sampleRate, 8.0))
 {
     art.uiScale = zoom;
     sceneTransform = juce::AffineTransform::scale (zoom);
-    canvas = juce::Image (juce::Image::ARGB, juce::roundToInt (560 * zoom), juce::roundToInt (420 * zoom), true);
+    canvas =
+        juce::Image (juce::Image::ARGB, juce::roundToInt (560 * zoom), juce::roundToInt (420 * zoom), true);
 
     setControl (control);
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     sceneMotion = std::make_unique<ZarvSceneMotion> (processor, layout, lamp);
-    painter = std::make_unique<ZarvScenePainter> (art, layout, sceneMotion->getLevels(), sceneMotion->getShown(),
-                                                  warmCache);
+    painter = std::make_unique<ZarvScenePainter> (art, layout, sceneMotion->getLevels(),
+                                                  sceneMotion->getShown(), warmCache);
     warm (facekit::ArtSet::densityForScale (zoom));
 }
 
@@ -28,8 +29,8 @@ void SceneRig::warm (int density)
     {
         facekit::ArtName name;
 
-        if (! facekit::parseArtName (files.source().names[i], name) || name.extension != "png"
-            || name.density != density)
+        if (! facekit::parseArtName (files.source().names[i], name) || name.extension != "png" ||
+            name.density != density)
             continue;
 
         if (auto* set = store.find (name.stem))
@@ -88,7 +89,8 @@ void SceneRig::paintClipped (const juce::RectangleList<int>& area)
 
     // The base: the panel under everything.
     if (art.panel != nullptr)
-        art.panel->draw (g, canvas.getBounds().toFloat(), art.scaleFor (g), juce::RectanglePlacement::stretchToFit);
+        art.panel->draw (g, canvas.getBounds().toFloat(), art.scaleFor (g),
+                         juce::RectanglePlacement::stretchToFit);
 
     painter->paintLayers (g, sceneTransform, warmedDensity);
 }

@@ -2,8 +2,8 @@
 
 #include "ArtFiles.h"
 #include "ZarvProcessor.h"
-#include "ZarvScenePainter.h"
 #include "ZarvSceneMotion.h"
+#include "ZarvScenePainter.h"
 
 #include <memory>
 #include <vector>
@@ -62,6 +62,6 @@ private:
 
     std::vector<float> drums;
     size_t position = 0;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer{ 2, blockSize };
     juce::MidiBuffer midi;
 };

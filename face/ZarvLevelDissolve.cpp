@@ -31,8 +31,8 @@ float smooth (float t)
     return t * t * (3.0f - 2.0f * t);
 }
 
-void makeMaskPictures (juce::Image& noise, juce::Image& mask, juce::Image& inverse, juce::Rectangle<float> reference,
-                       std::uint32_t seed, int cells, int octaves)
+void makeMaskPictures (juce::Image& noise, juce::Image& mask, juce::Image& inverse,
+                       juce::Rectangle<float> reference, std::uint32_t seed, int cells, int octaves)
 {
     auto width = maskSide (reference.getWidth());
     auto height = maskSide (reference.getHeight());
@@ -121,7 +121,8 @@ void ZarvLevelDissolve::makeNoiseMap (juce::Image& out, int width, int height, s
         }
 }
 
-void ZarvLevelDissolve::updateMasks (const juce::Image& noise, juce::Image& mask, juce::Image* inverse, float progress)
+void ZarvLevelDissolve::updateMasks (const juce::Image& noise, juce::Image& mask, juce::Image* inverse,
+                                     float progress)
 {
     if (! noise.isValid() || ! mask.isValid() || mask.getBounds() != noise.getBounds())
         return;

@@ -18,7 +18,8 @@ public:
                               int octaves);
 
     /** Thresholds the noise at progress p into the mask (and 255 minus it into the inverse). */
-    static void updateMasks (const juce::Image& noise, juce::Image& mask, juce::Image* inverse, float progress);
+    static void updateMasks (const juce::Image& noise, juce::Image& mask, juce::Image* inverse,
+                             float progress);
 
     /** Chooses the level for the control's value and builds the noise and mask pictures over the
         room and head rectangles (design pixels). */

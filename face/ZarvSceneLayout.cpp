@@ -4,7 +4,7 @@ namespace zarvlevels
 {
 namespace
 {
-constexpr std::array<float, count> hoseStrengths { 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f };
+constexpr std::array<float, count> hoseStrengths{ 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f };
 }
 
 int clamped (int index)
@@ -19,7 +19,8 @@ int integerLevel (int index)
 
 juce::String roomName (int index)
 {
-    return clamped (index) == panelLevel ? juce::String ("panel") : "room" + juce::String (integerLevel (index));
+    return clamped (index) == panelLevel ? juce::String ("panel")
+                                         : "room" + juce::String (integerLevel (index));
 }
 
 juce::String headName (int index)
@@ -52,7 +53,7 @@ float valueOf (const facekit::ArtDocs& docs, const juce::String& name)
 
 ZarvSceneLayout::PerLevel perLevel (const facekit::ArtDocs& docs, const char* prefix)
 {
-    ZarvSceneLayout::PerLevel values {};
+    ZarvSceneLayout::PerLevel values{};
 
     for (int i = 0; i < zarvlevels::count; ++i)
         values[(size_t) i] = valueOf (docs, prefix + juce::String (zarvlevels::integerLevel (i)));

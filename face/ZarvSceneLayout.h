@@ -8,7 +8,7 @@
 namespace zarvlevels
 {
 constexpr int count = 6;
-constexpr std::array<float, count> values { 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
+constexpr std::array<float, count> values{ 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
 /** The level whose room is the kit's panel, drawn by the editor base under everything. */
 constexpr int panelLevel = 2;
 
@@ -47,5 +47,5 @@ struct ZarvSceneLayout
     /** The dial picture's own angle in degrees. */
     float dialAngle = 0.0f;
 
-    PerLevel micLean {}, micSink {}, blinkOK {};
+    PerLevel micLean{}, micSink{}, blinkOK{};
 };

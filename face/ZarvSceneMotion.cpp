@@ -79,12 +79,15 @@ juce::Rectangle<int> designRepaintArea (Rect design, const juce::AffineTransform
     if (design.isEmpty())
         return {};
 
-    return design.transformedBy (sceneTransform).getSmallestIntegerContainer().expanded (2).getIntersection (
-        designArea);
+    return design.transformedBy (sceneTransform)
+        .getSmallestIntegerContainer()
+        .expanded (2)
+        .getIntersection (designArea);
 }
 
 //==============================================================================
-ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& sceneLayout, ZarvLampFeed& lampFeed)
+ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& sceneLayout,
+                                  ZarvLampFeed& lampFeed)
     : processor (owner), layout (sceneLayout), lamp (lampFeed),
       rawValue (owner.parameters.getRawParameterValue ("zarv")), lastSeenBlock (owner.blockCounter.load())
 {
@@ -134,7 +137,7 @@ void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 
 ZarvSceneMotion::Hits ZarvSceneMotion::findHits (float low, float mid, float high)
 {
-    const HitContext frame { newAudio, active, dt, clock };
+    const HitContext frame{ newAudio, active, dt, clock };
     Hits hits;
     hits.kick = detectHit (kickDetector, low, kickGapSeconds, frame);
     hits.tom = detectHit (tomDetector, mid, tomGapSeconds, frame);
@@ -252,8 +255,8 @@ void ZarvSceneMotion::stepKick (const Hits& hits)
     const auto want = active && sinceKick < 2.5 && sinceKick >= 0.07 ? 1.0f : 0.0f;
     lift = hits.kick.hit ? 0.0f : approach (lift, want, dt, 0.12f);
 
-    if ((std::abs (lift - shown.shownLift) > 0.01f && (parity || hits.kick.hit))
-        || (lift != shown.shownLift && (lift == 0.0f || lift == 1.0f)))
+    if ((std::abs (lift - shown.shownLift) > 0.01f && (parity || hits.kick.hit)) ||
+        (lift != shown.shownLift && (lift == 0.0f || lift == 1.0f)))
     {
         shown.shownLift = lift;
         characterDirty = true;
@@ -277,8 +280,9 @@ void ZarvSceneMotion::stepKick (const Hits& hits)
 
     if (ripple != shown.shownRipple && (parity || hits.kick.hit || ripple == 1.0f))
     {
-        auto old = shown.shownRipple < 1.0f ? layout.ripples.transformedBy (placement.rippleTransform (shown.shownRipple))
-                                            : Rect();
+        auto old = shown.shownRipple < 1.0f
+                       ? layout.ripples.transformedBy (placement.rippleTransform (shown.shownRipple))
+                       : Rect();
         shown.shownRipple = ripple;
         auto now = layout.ripples.transformedBy (placement.rippleTransform (ripple));
         invalidateDesign (grown (old.getUnion (now), 2.0f));
@@ -292,7 +296,8 @@ void ZarvSceneMotion::stepTom (const Hits& hits)
     if (tomBounce < 0.05f)
         tomBounce = 0.0f;
 
-    if (std::abs (tomBounce - shown.shownTomBounce) > 0.05f || (tomBounce != shown.shownTomBounce && tomBounce == 0.0f))
+    if (std::abs (tomBounce - shown.shownTomBounce) > 0.05f ||
+        (tomBounce != shown.shownTomBounce && tomBounce == 0.0f))
     {
         shown.shownTomBounce = tomBounce;
         characterDirty = true;
@@ -305,8 +310,8 @@ void ZarvSceneMotion::stepTom (const Hits& hits)
     const auto t = (float) (clock - lastTomTime);
     flash = t < 0.05f ? 1.0f : juce::jmax (0.0f, 1.0f - (t - 0.05f) / 0.08f);
 
-    if (std::abs (flash - shown.shownFlash) > 0.05f
-        || (flash != shown.shownFlash && (flash == 0.0f || flash == 1.0f)))
+    if (std::abs (flash - shown.shownFlash) > 0.05f ||
+        (flash != shown.shownFlash && (flash == 0.0f || flash == 1.0f)))
     {
         shown.shownFlash = flash;
         characterDirty = true;
@@ -353,8 +358,8 @@ void ZarvSceneMotion::stepCrush (const Hits& hits)
     if (squash < 0.03f)
         squash = 0.0f;
 
-    if ((std::abs (squash - shown.shownSquash) > 0.02f && (parity || hits.any))
-        || (squash != shown.shownSquash && squash == 0.0f))
+    if ((std::abs (squash - shown.shownSquash) > 0.02f && (parity || hits.any)) ||
+        (squash != shown.shownSquash && squash == 0.0f))
     {
         shown.shownSquash = squash;
         roomDirty = true;
@@ -378,10 +383,11 @@ void ZarvSceneMotion::stepMicrophones (const Hits& hits)
     if (shake < 0.03f)
         shake = 0.0f;
 
-    const auto moved = std::abs (springPos - shown.shownSpring) > 0.02f || std::abs (shake - shown.shownShake) > 0.03f;
+    const auto moved =
+        std::abs (springPos - shown.shownSpring) > 0.02f || std::abs (shake - shown.shownShake) > 0.03f;
 
-    if (((parity || hits.any) && moved) || (springPos != shown.shownSpring && springPos == 0.0f)
-        || (shake != shown.shownShake && shake == 0.0f))
+    if (((parity || hits.any) && moved) || (springPos != shown.shownSpring && springPos == 0.0f) ||
+        (shake != shown.shownShake && shake == 0.0f))
     {
         auto old = placement.micBounds (shown.shownSpring);
         shown.shownSpring = springPos;
@@ -393,7 +399,8 @@ void ZarvSceneMotion::stepMicrophones (const Hits& hits)
 void ZarvSceneMotion::stepSweat (const Hits& hits, float value)
 {
     // 3 s between drops up to 35, down to 0.9 s at 100; none below 20.
-    const auto interval = value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, 100.0f, value) - 35.0f) * 2.1 / 65.0;
+    const auto interval =
+        value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, 100.0f, value) - 35.0f) * 2.1 / 65.0;
 
     if (hits.big && clock - lastSweatTime >= interval)
     {
@@ -407,7 +414,9 @@ void ZarvSceneMotion::stepSweat (const Hits& hits, float value)
     if (sweat == shown.shownSweat)
         return;
 
-    auto old = shown.shownSweat < 1.0f ? layout.sweat.transformedBy (placement.sweatTransform (shown.shownSweat)) : Rect();
+    auto old = shown.shownSweat < 1.0f
+                   ? layout.sweat.transformedBy (placement.sweatTransform (shown.shownSweat))
+                   : Rect();
     shown.shownSweat = sweat;
     auto now = layout.sweat.transformedBy (placement.sweatTransform (sweat));
     auto region = grown (old.getUnion (now), 2.0f);
@@ -428,8 +437,8 @@ void ZarvSceneMotion::stepFace (const Hits& hits)
         wince = winceUntil > clock;
     }
 
-    const auto allowed = active && ! levels.dissolving()
-                         && layout.blinkOK[(size_t) zarvlevels::clamped (levels.getLevel())] > 0.5f;
+    const auto allowed = active && ! levels.dissolving() &&
+                         layout.blinkOK[(size_t) zarvlevels::clamped (levels.getLevel())] > 0.5f;
 
     if (active && activeTime >= nextBlink)
     {

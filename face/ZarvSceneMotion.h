@@ -51,7 +51,8 @@ HitResult detectHit (HitDetector& detector, float levelDb, double minimumGap, co
 
 /** Maps a design rectangle to the editor pixels to repaint: through the scene transform, out to
     whole pixels, grown by 2 and kept inside the design area. Empty for an empty rectangle. */
-juce::Rectangle<int> designRepaintArea (juce::Rectangle<float> design, const juce::AffineTransform& sceneTransform,
+juce::Rectangle<int> designRepaintArea (juce::Rectangle<float> design,
+                                        const juce::AffineTransform& sceneTransform,
                                         juce::Rectangle<int> designArea);
 
 /** The scene's reactions to the audio and the control, one step per frame on the message thread.
@@ -137,7 +138,7 @@ private:
 
     ZarvLevelDissolve levels;
     ZarvSceneShown shown;
-    ZarvScenePlacement placement { layout, levels, shown };
+    ZarvScenePlacement placement{ layout, levels, shown };
 
     HitDetector kickDetector, tomDetector, cymbalDetector;
     double lastSweatTime = -100.0;
@@ -166,7 +167,7 @@ private:
     bool parity = false;
 
     // Blink timing; seeded with the bytes of "Zarv".
-    juce::Random random { 0x5a617276 };
+    juce::Random random{ 0x5a617276 };
 
     std::array<juce::Rectangle<float>, maxDirtyRegions> dirty;
     int dirtyCount = 0;

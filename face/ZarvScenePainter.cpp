@@ -6,7 +6,8 @@ namespace
 {
 using Rect = juce::Rectangle<float>;
 
-const char* const poseNames[] = { "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit", "armsCymbalMid", "armsSilence" };
+const char* const poseNames[] = { "armsHit",       "armsTomUp",     "armsTomMid",
+                                  "armsCymbalHit", "armsCymbalMid", "armsSilence" };
 const char* const cymbalNames[] = { "cymbal", "cymbalL", "cymbalR" };
 
 float linearScale (const juce::AffineTransform& t)
@@ -22,8 +23,9 @@ bool isTranslation (const juce::AffineTransform& t)
 // A layer that is only moved lands its corner on a whole pixel, so that it is copied rather than
 // resampled: the crush moves most of the scene by fractions of a pixel. Layers moved together
 // keep lining up, as the same shift rounds the same way for all of them.
-juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform, const juce::AffineTransform& scene,
-                                        juce::Point<float> corner, float physical)
+juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
+                                        const juce::AffineTransform& scene, juce::Point<float> corner,
+                                        float physical)
 {
     auto full = transform.followedBy (scene);
 
@@ -56,7 +58,7 @@ juce::String ZarvScenePainter::cymbalName (int state)
 void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                                     int warmedDensity) const
 {
-    const Frame f { g, sceneTransform, warmedDensity };
+    const Frame f{ g, sceneTransform, warmedDensity };
     const auto shift = placement.shiftTransform();
 
     drawRoomPair (f, {}, false);
@@ -65,7 +67,8 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
         drawCrushedRoom (f);
 
     if (shown.shownRipple < 1.0f)
-        drawLayer (f, "ripples", layout.ripples, placement.rippleTransform (shown.shownRipple).followedBy (shift),
+        drawLayer (f, "ripples", layout.ripples,
+                   placement.rippleTransform (shown.shownRipple).followedBy (shift),
                    std::pow (1.0f - shown.shownRipple, 1.5f));
 
     const auto micLeft = placement.micTransform (ZarvScenePlacement::Side::left, shown.shownSpring);
@@ -123,13 +126,14 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
     drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
 }
 
-void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const
+void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform,
+                                     bool crushed) const
 {
     if (levels.dissolving())
     {
         drawLayer (f, zarvlevels::roomName (levels.getPreviousLevel()), layout.room, transform, 1.0f);
-        drawMaskedLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, layout.room, levels.getRoomMask(),
-                         transform);
+        drawMaskedLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, layout.room,
+                         levels.getRoomMask(), transform);
         return;
     }
 
@@ -163,9 +167,7 @@ void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
 
     // The device row nearest a design height, in the context's logical coordinates.
     auto rowOf = [&] (float y)
-    {
-        return std::round (juce::Point<float> (0.0f, y).transformedBy (f.scene).y * physical) / physical;
-    };
+    { return std::round (juce::Point<float> (0.0f, y).transformedBy (f.scene).y * physical) / physical; };
 
     for (int j = 0; j <= bands; ++j)
     {
@@ -193,9 +195,10 @@ void ZarvScenePainter::drawHeadPair (const Frame& f) const
 
     if (levels.dissolving())
     {
-        drawMaskedLayer (f, zarvlevels::headName (levels.getPreviousLevel()), head, head, levels.getHeadMaskInverse(),
+        drawMaskedLayer (f, zarvlevels::headName (levels.getPreviousLevel()), head, head,
+                         levels.getHeadMaskInverse(), shift);
+        drawMaskedLayer (f, zarvlevels::headName (levels.getLevel()), head, head, levels.getHeadMask(),
                          shift);
-        drawMaskedLayer (f, zarvlevels::headName (levels.getLevel()), head, head, levels.getHeadMask(), shift);
         return;
     }
 
@@ -217,7 +220,8 @@ void ZarvScenePainter::drawLipPair (const Frame& f) const
         auto now = zarvlevels::lipName (levels.getLevel());
 
         if (now.isNotEmpty())
-            drawMaskedLayer (f, now, layout.lipRect (levels.getLevel()), layout.room, levels.getRoomMask(), shift);
+            drawMaskedLayer (f, now, layout.lipRect (levels.getLevel()), layout.room, levels.getRoomMask(),
+                             shift);
 
         return;
     }
@@ -240,7 +244,7 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     const auto k = linearScale (transform);
     const auto s = art.scaleFor (f.g);
     f.g.addTransform (snappedPlacement (transform, f.scene, rect.getPosition(),
-                                         f.g.getInternalContext().getPhysicalPixelScaleFactor()));
+                                        f.g.getInternalContext().getPhysicalPixelScaleFactor()));
     f.g.setOpacity (juce::jmin (opacity, 1.0f));
 
     // A layer scaled up is drawn from a denser picture.

@@ -14,12 +14,14 @@ using ZarvWarmCache = std::map<juce::String, juce::Image>;
 class ZarvScenePainter
 {
 public:
-    ZarvScenePainter (const facekit::KitArt& art, const ZarvSceneLayout& layout, const ZarvLevelDissolve& levels,
-                      const ZarvSceneShown& shown, const ZarvWarmCache& warmCache);
+    ZarvScenePainter (const facekit::KitArt& art, const ZarvSceneLayout& layout,
+                      const ZarvLevelDissolve& levels, const ZarvSceneShown& shown,
+                      const ZarvWarmCache& warmCache);
 
     /** Draws the layers from the room to the dial; `sceneTransform` maps design pixels to the
         context's, `warmedDensity` is the density the warm cache holds. */
-    void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform, int warmedDensity) const;
+    void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
+                      int warmedDensity) const;
 
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
     static juce::String poseName (int pose);

@@ -13,7 +13,8 @@ float limited (float value)
 }
 } // namespace
 
-ZarvScenePlacement::ZarvScenePlacement (const ZarvSceneLayout& sceneLayout, const ZarvLevelDissolve& levelState,
+ZarvScenePlacement::ZarvScenePlacement (const ZarvSceneLayout& sceneLayout,
+                                        const ZarvLevelDissolve& levelState,
                                         const ZarvSceneShown& shownValues)
     : layout (sceneLayout), levels (levelState), shown (shownValues)
 {
@@ -75,7 +76,8 @@ juce::AffineTransform ZarvScenePlacement::micTransform (Side side, float wobble)
 
 juce::AffineTransform ZarvScenePlacement::legTransform() const
 {
-    return juce::AffineTransform::rotation (radians (shown.shownLift * layout.legLift.x), layout.hip.x, layout.hip.y)
+    return juce::AffineTransform::rotation (radians (shown.shownLift * layout.legLift.x), layout.hip.x,
+                                            layout.hip.y)
         .translated (0.0f, -layout.legLift.y * shown.shownLift);
 }
 
@@ -95,8 +97,8 @@ juce::AffineTransform ZarvScenePlacement::tomTransform() const
 
 juce::AffineTransform ZarvScenePlacement::dialTransform() const
 {
-    return juce::AffineTransform::rotation (radians (shown.dialDegrees - layout.dialAngle), layout.dialCentre.x,
-                                            layout.dialCentre.y);
+    return juce::AffineTransform::rotation (radians (shown.dialDegrees - layout.dialAngle),
+                                            layout.dialCentre.x, layout.dialCentre.y);
 }
 
 juce::Rectangle<float> ZarvScenePlacement::micBounds (float wobble) const

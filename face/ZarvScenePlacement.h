@@ -37,7 +37,8 @@ public:
         right
     };
 
-    ZarvScenePlacement (const ZarvSceneLayout& layout, const ZarvLevelDissolve& levels, const ZarvSceneShown& shown);
+    ZarvScenePlacement (const ZarvSceneLayout& layout, const ZarvLevelDissolve& levels,
+                        const ZarvSceneShown& shown);
 
     /** A per-level value, blended with the dissolve's progress while one runs. */
     float levelValue (const ZarvSceneLayout::PerLevel& perLevel) const;

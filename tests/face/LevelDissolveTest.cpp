@@ -46,11 +46,11 @@ TEST (LevelChoice, FollowsTheControlWithHysteresis)
     };
 
     const Case cases[] = {
-        { 43.0f, 2, 2 },   // past 42.5 by less than 1.5
-        { 44.0f, 2, 3 },   { 41.5f, 3, 3 }, { 41.0f, 3, 2 }, { 100.0f, 0, 5 }, // straight to the top
-        { 88.0f, 0, 4 },   // one short of the top inside the band
-        { 10.0f, 0, 0 },   { 11.5f, 0, 1 }, { 0.0f, 5, 0 },  { 35.0f, 2, 2 }, { 27.5f, 1, 1 },
-        { 29.0f, 1, 2 },   { 26.5f, 2, 2 }, { 26.0f, 2, 1 },
+        { 43.0f, 2, 2 },                                                     // past 42.5 by less than 1.5
+        { 44.0f, 2, 3 }, { 41.5f, 3, 3 }, { 41.0f, 3, 2 }, { 100.0f, 0, 5 }, // straight to the top
+        { 88.0f, 0, 4 }, // one short of the top inside the band
+        { 10.0f, 0, 0 }, { 11.5f, 0, 1 }, { 0.0f, 5, 0 },  { 35.0f, 2, 2 },
+        { 27.5f, 1, 1 }, { 29.0f, 1, 2 }, { 26.5f, 2, 2 }, { 26.0f, 2, 1 },
     };
 
     for (auto& c : cases)
@@ -176,7 +176,8 @@ TEST (NoiseMap, IsEqualisedOverTheWholeByteRangeAndRepeatsPerSeed)
     // A threshold at a fraction of the range uncovers about that fraction of the picture.
     for (auto threshold : { 64, 128, 192 })
     {
-        auto below = std::count_if (bytes.begin(), bytes.end(), [threshold] (int v) { return v < threshold; });
+        auto below =
+            std::count_if (bytes.begin(), bytes.end(), [threshold] (int v) { return v < threshold; });
         EXPECT_NEAR ((double) below / (double) bytes.size(), threshold / 255.0, 0.01) << threshold;
     }
 
@@ -185,7 +186,8 @@ TEST (NoiseMap, IsEqualisedOverTheWholeByteRangeAndRepeatsPerSeed)
 
     for (int y = 0; y < 210; ++y)
         for (int x = 1; x < 280; ++x)
-            close += std::abs (bytes[(size_t) (y * 280 + x)] - bytes[(size_t) (y * 280 + x - 1)]) <= 8 ? 1 : 0;
+            close +=
+                std::abs (bytes[(size_t) (y * 280 + x)] - bytes[(size_t) (y * 280 + x - 1)]) <= 8 ? 1 : 0;
 
     EXPECT_GT (close, 279 * 210 * 9 / 10);
 }

@@ -107,10 +107,18 @@ TEST (HitDetection, FindsJumpsNearTheRecentPeak)
         float strength, rise;
     };
 
-    const HitContext playing { true, true, 0.0f, 10.0 };
+    const HitContext playing{ true, true, 0.0f, 10.0 };
     const Case cases[] = {
         { "a jump from silence", {}, -20.0f, 0.09, playing, true, true, 1.0f, 80.0f },
-        { "3 dB over a follower fallen to -23", { -23.0f, -20.1f, 9.95 }, -20.0f, 0.07, playing, false, false, 0, -100 },
+        { "3 dB over a follower fallen to -23",
+          { -23.0f, -20.1f, 9.95 },
+          -20.0f,
+          0.07,
+          playing,
+          false,
+          false,
+          0,
+          -100 },
         { "within the kick gap", { -40.0f, -20.0f, 9.95 }, -20.0f, 0.09, playing, false, false, 0, -100 },
         { "past the gap", { -40.0f, -20.0f, 9.9 }, -20.0f, 0.09, playing, true, true, 1.0f, 20.0f },
         { "13 dB under the peak", { -100.0f, -7.0f, 0.0 }, -20.0f, 0.09, playing, false, false, 0, -100 },
@@ -119,7 +127,15 @@ TEST (HitDetection, FindsJumpsNearTheRecentPeak)
         { "at -50 dB", {}, -50.0f, 0.09, playing, false, false, 0, -100 },
         { "just above -50 dB", {}, -49.0f, 0.09, playing, true, true, 1.0f, 51.0f },
         { "no new audio", {}, -20.0f, 0.09, { false, true, frame, 10.0 }, false, false, 0, -100 },
-        { "not active", { -30.0f, -20.0f, 0.0 }, -20.0f, 0.09, { true, false, frame, 10.0 }, false, false, 0, -100 },
+        { "not active",
+          { -30.0f, -20.0f, 0.0 },
+          -20.0f,
+          0.09,
+          { true, false, frame, 10.0 },
+          false,
+          false,
+          0,
+          -100 },
     };
 
     for (auto& c : cases)
@@ -138,7 +154,7 @@ TEST (HitDetection, FindsJumpsNearTheRecentPeak)
     }
 
     // The follower falls 60 dB/s and the peak 2 dB/s; inactivity forgets both.
-    HitDetector d { -20.0f, -10.0f, 0.0 };
+    HitDetector d{ -20.0f, -10.0f, 0.0 };
     detectHit (d, silence, 0.09, { true, true, 0.5f, 1.0 });
     EXPECT_FLOAT_EQ (d.floor, -50.0f);
     EXPECT_FLOAT_EQ (d.peak, -11.0f);
@@ -155,8 +171,10 @@ TEST (RepaintArea, MapsDesignPixelsIntoTheEditorGrownAndClipped)
     const auto scene = juce::AffineTransform::scale (2.0f).translated (10.0f, 20.0f);
     const juce::Rectangle<int> area (10, 20, 1120, 840);
 
-    EXPECT_EQ (designRepaintArea ({ 13.0f, 329.0f, 46.0f, 46.0f }, scene, area), juce::Rectangle<int> (34, 676, 96, 96));
-    EXPECT_EQ (designRepaintArea ({ 0.2f, 0.2f, 10.0f, 10.0f }, scene, area), juce::Rectangle<int> (10, 20, 23, 23));
+    EXPECT_EQ (designRepaintArea ({ 13.0f, 329.0f, 46.0f, 46.0f }, scene, area),
+               juce::Rectangle<int> (34, 676, 96, 96));
+    EXPECT_EQ (designRepaintArea ({ 0.2f, 0.2f, 10.0f, 10.0f }, scene, area),
+               juce::Rectangle<int> (10, 20, 23, 23));
     EXPECT_TRUE (designRepaintArea ({}, scene, area).isEmpty());
     EXPECT_TRUE (designRepaintArea ({ 700.0f, 0.0f, 10.0f, 10.0f }, scene, area).isEmpty());
 }
@@ -169,7 +187,7 @@ TEST_F (Scene, TomAndCymbalInOneFrameGoToTheLargerRise)
         int pose;
     };
 
-    for (auto c : { Case { 30, 20, 0 }, Case { 20, 30, 3 }, Case { 25, 25, 0 } })
+    for (auto c : { Case{ 30, 20, 0 }, Case{ 20, 30, 3 }, Case{ 25, 25, 0 } })
     {
         start();
         frameWith ({ silence, -50.0f, -50.0f });
@@ -215,7 +233,7 @@ TEST_F (Scene, CrushFollowsTheHitAndTheHeldReductionThenDiesAway)
         float grDb, squash;
     };
 
-    for (auto c : { Case { 24.0f, 1.0f }, Case { 18.0f, 1.0f }, Case { 9.0f, 0.65f }, Case { 0.0f, 0.3f } })
+    for (auto c : { Case{ 24.0f, 1.0f }, Case{ 18.0f, 1.0f }, Case{ 9.0f, 0.65f }, Case{ 0.0f, 0.3f } })
     {
         start();
         frameWith ({ -60.0f, silence, silence }, c.grDb);
@@ -245,7 +263,7 @@ TEST_F (Scene, CymbalRocksForAsLongAsItsEnergyLasts)
     };
 
     // Strength 1 for a hit at the peak, 0.35 for one 11 dB under it.
-    for (auto c : { Case { -20.0f, 0.56f }, Case { -9.0f, 0.2f } })
+    for (auto c : { Case{ -20.0f, 0.56f }, Case{ -9.0f, 0.2f } })
     {
         start();
         frameWith ({ silence, silence, c.peakDb });
@@ -269,7 +287,7 @@ TEST_F (Scene, SweatDropsAreSpacedByTheControl)
         double minimum, maximum;
     };
 
-    for (auto c : { Case { 10.0f, 0, 0 }, Case { 35.0f, 3.0, 3.16 }, Case { 100.0f, 0.9, 1.06 } })
+    for (auto c : { Case{ 10.0f, 0, 0 }, Case{ 35.0f, 3.0, 3.16 }, Case{ 100.0f, 0.9, 1.06 } })
     {
         start (c.control);
         std::vector<double> drops;
@@ -427,15 +445,15 @@ TEST_F (Scene, TurningTheControlRepaintsTheDialAndOnANewLevelTheRoom)
     start();
     setControl (36.0f);
     motion->sceneTick (frame);
-    ASSERT_EQ (dirty(), std::vector<Rect> { layout().dial.expanded (2.0f) });
+    ASSERT_EQ (dirty(), std::vector<Rect>{ layout().dial.expanded (2.0f) });
     EXPECT_FLOAT_EQ (shown().dialDegrees, 2.2f + layout().dialAngle);
 
     setControl (60.0f);
     motion->sceneTick (frame);
-    EXPECT_EQ (dirty(), (std::vector<Rect> { layout().dial.expanded (2.0f), layout().room }));
+    EXPECT_EQ (dirty(), (std::vector<Rect>{ layout().dial.expanded (2.0f), layout().room }));
 
     motion->sceneTick (frame);
-    EXPECT_EQ (dirty(), std::vector<Rect> { layout().room });
+    EXPECT_EQ (dirty(), std::vector<Rect>{ layout().room });
 }
 
 TEST_F (Scene, AHitRepaintsOnlyTheAreasOfWhatMoved)
@@ -449,7 +467,7 @@ TEST_F (Scene, AHitRepaintsOnlyTheAreasOfWhatMoved)
     // What may be repainted once the crush has settled: the character with the kit, the ripples
     // at their widest, the microphones through their wobble, the lamp, the hose and the puff.
     auto mics = motion->getPlacement().micBounds (-1.0f).getUnion (motion->getPlacement().micBounds (1.0f));
-    const std::vector<Rect> allowed {
+    const std::vector<Rect> allowed{
         layout().clown.getUnion (layout().kitArea).expanded (2.0f),
         layout().ripples.transformedBy (motion->getPlacement().rippleTransform (1.0f)).expanded (2.0f),
         mics.expanded (3.0f),
@@ -476,7 +494,8 @@ TEST_F (Scene, AHitRepaintsOnlyTheAreasOfWhatMoved)
 
         for (auto& r : dirty())
         {
-            auto found = std::find_if (allowed.begin(), allowed.end(), [&r] (const Rect& a) { return inside (r, a); });
+            auto found =
+                std::find_if (allowed.begin(), allowed.end(), [&r] (const Rect& a) { return inside (r, a); });
             ASSERT_NE (found, allowed.end()) << r.toString();
             used.insert ((size_t) (found - allowed.begin()));
         }

@@ -27,7 +27,8 @@ protected:
         auto image = canvas (juce::roundToInt (560 * scale), juce::roundToInt (420 * scale));
         image.clear (image.getBounds(), base);
         juce::Graphics g (image);
-        (with != nullptr ? *with : painter).paintLayers (g, juce::AffineTransform::scale (scale), warmedDensity);
+        (with != nullptr ? *with : painter)
+            .paintLayers (g, juce::AffineTransform::scale (scale), warmedDensity);
         return image;
     }
 
@@ -42,14 +43,15 @@ protected:
 
     FlatSceneArt flat;
     // Without the arms, which cover the face.
-    FlatSceneArt bare { { "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit", "armsCymbalMid", "armsSilence" } };
+    FlatSceneArt bare{ { "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit", "armsCymbalMid",
+                         "armsSilence" } };
     ZarvLevelDissolve levels;
     ZarvSceneShown shown;
     ZarvWarmCache warmCache;
     int warmedDensity = 0;
-    ZarvScenePainter painter { flat.table.art, flat.layout, levels, shown, warmCache };
-    ZarvScenePainter barePainter { bare.table.art, bare.layout, levels, shown, warmCache };
-    ZarvScenePlacement placement { flat.layout, levels, shown };
+    ZarvScenePainter painter{ flat.table.art, flat.layout, levels, shown, warmCache };
+    ZarvScenePainter barePainter{ bare.table.art, bare.layout, levels, shown, warmCache };
+    ZarvScenePlacement placement{ flat.layout, levels, shown };
 };
 
 // The mask byte over a design point of the room.
@@ -71,9 +73,9 @@ TEST_F (Painter, AtRestTheRoomIsTheBasesPanelAndEveryFloorLayerIsDrawn)
 
     // Points where one layer is the top one.
     const Case cases[] = {
-        { 50, 50, nullptr },          { 150, 100, "micL" }, { 410, 100, "micR" },   { 225, 110, "armsSilence" },
-        { 300, 275, nullptr },        { 283, 195, "cymbal" }, { 36, 352, "dial" }, { 120, 300, nullptr },
-        { 20, 390, nullptr },
+        { 50, 50, nullptr },         { 150, 100, "micL" },  { 410, 100, "micR" },
+        { 225, 110, "armsSilence" }, { 300, 275, nullptr }, { 283, 195, "cymbal" },
+        { 36, 352, "dial" },         { 120, 300, nullptr }, { 20, 390, nullptr },
     };
 
     for (auto& c : cases)
@@ -218,7 +220,8 @@ TEST_F (Painter, MicrophonesLeanAndSinkWithTheLevel)
         float from, to, progress, lean, sink;
     };
 
-    for (auto c : { Case { 100, 100, 1, 9, 10.055f }, Case { 75, 100, 0.5f, 7, 6.5745f }, Case { 35, 35, 1, 0, 0 } })
+    for (auto c :
+         { Case{ 100, 100, 1, 9, 10.055f }, Case{ 75, 100, 0.5f, 7, 6.5745f }, Case{ 35, 35, 1, 0, 0 } })
     {
         dissolveTo (c.from, c.to, c.progress);
         EXPECT_NEAR (placement.levelValue (flat.layout.micLean), c.lean, 1e-4);
@@ -235,7 +238,8 @@ TEST_F (Painter, MicrophonesLeanAndSinkWithTheLevel)
 
             auto top = foot.translated (0.0f, -100.0f).transformedBy (t);
             auto outwards = side == ZarvScenePlacement::Side::left ? -1.0f : 1.0f;
-            EXPECT_NEAR (top.x - foot.x, outwards * 100.0f * std::sin (juce::degreesToRadians (c.lean)), 1e-3);
+            EXPECT_NEAR (top.x - foot.x, outwards * 100.0f * std::sin (juce::degreesToRadians (c.lean)),
+                         1e-3);
         }
     }
 }
@@ -255,7 +259,8 @@ TEST_F (Painter, TheHoseFadesWithTheLevelAndThePuffDoesNot)
     };
 
     // (120, 300) is under the hose alone, (20, 400) under the puff alone; the base is the panel.
-    for (auto c : { Case { 35.0f, "panel", 1.0f }, Case { 50.0f, "room50", 0.5f }, Case { 100.0f, "room100", 0.0f } })
+    for (auto c :
+         { Case{ 35.0f, "panel", 1.0f }, Case{ 50.0f, "room50", 0.5f }, Case{ 100.0f, "room100", 0.0f } })
     {
         levels.setUp (c.control, flat.layout.room, flat.layout.head);
         auto image = paint (1.0f, nullptr, colour ("panel"));
@@ -268,7 +273,8 @@ TEST_F (Painter, TheHoseFadesWithTheLevelAndThePuffDoesNot)
 TEST_F (Painter, LayersOfTheWarmedDensityComeFromTheWarmCache)
 {
     warmCache["kit"] = filledImage (66, 73, juce::Colours::red);
-    auto kitPixel = [this] (float scale) { return paint (scale).getPixelAt ((int) (300 * scale), (int) (260 * scale)); };
+    auto kitPixel = [this] (float scale)
+    { return paint (scale).getPixelAt ((int) (300 * scale), (int) (260 * scale)); };
 
     warmedDensity = 1;
     EXPECT_TRUE (nearColour (kitPixel (1.0f), juce::Colours::red));
@@ -281,5 +287,6 @@ TEST_F (Painter, LayersOfTheWarmedDensityComeFromTheWarmCache)
     EXPECT_TRUE (nearColour (kitPixel (2.0f), juce::Colours::red));
 
     warmCache["kit"] = juce::Image();
-    EXPECT_TRUE (nearColour (kitPixel (2.0f), colour ("kit"))) << "an invalid picture falls back to the store";
+    EXPECT_TRUE (nearColour (kitPixel (2.0f), colour ("kit")))
+        << "an invalid picture falls back to the store";
 }

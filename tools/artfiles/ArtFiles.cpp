@@ -40,7 +40,8 @@ std::string resourceName (const juce::File& file)
         return kept;
     };
 
-    return (keep (file.getFileNameWithoutExtension()) + "_" + file.getFileExtension().substring (1)).toStdString();
+    return (keep (file.getFileNameWithoutExtension()) + "_" + file.getFileExtension().substring (1))
+        .toStdString();
 }
 } // namespace
 
