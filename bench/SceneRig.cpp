@@ -2,9 +2,18 @@
 
 #include "DrumSignals.h"
 
+namespace
+{
+ResourceTable& filledWithArt (ResourceTable& table)
+{
+    addArtFolders (table, { juce::File (ZARV_ART_DIR), juce::File (FACEKIT_ART_DIR) });
+    return table;
+}
+} // namespace
+
 SceneRig::SceneRig (float zoom, float control)
-    : files ({ juce::File (ZARV_ART_DIR), juce::File (FACEKIT_ART_DIR) }), store (files.source()),
-      art (&store), layout (art.docs), drums (drumsignals::pattern (sampleRate, 8.0))
+    : store (filledWithArt (files).source()), art (&store), layout (art.docs),
+      drums (drumsignals::pattern (sampleRate, 8.0))
 {
     art.uiScale = zoom;
     sceneTransform = juce::AffineTransform::scale (zoom);

@@ -45,7 +45,7 @@ private:
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    ArtFiles files;
+    ResourceTable files;
     facekit::ArtStore store;
     facekit::KitArt art;
     ZarvSceneLayout layout;

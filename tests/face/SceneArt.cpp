@@ -42,12 +42,16 @@ const std::pair<const char*, const char*> sceneStems[] = {
     { "puff", "puff" },           { "lampLit", "lampLit" },
     { "dial", "dial" },
 };
+// The table is filled before the store reads it.
+ResourceTable& filled (ResourceTable& table)
+{
+    addArtFolders (table, { artFolder(), kitFolder() });
+    return table;
+}
+
 } // namespace
 
-RealSceneArt::RealSceneArt()
-    : files ({ artFolder(), kitFolder() }), store (files.source()), art (&store), layout (art.docs)
-{
-}
+RealSceneArt::RealSceneArt() : store (filled (files).source()), art (&store), layout (art.docs) {}
 
 FlatSceneArt::FlatSceneArt (const juce::StringArray& omitted)
 {

@@ -11,7 +11,7 @@ struct RealSceneArt
 {
     RealSceneArt();
 
-    ArtFiles files;
+    ResourceTable files;
     facekit::ArtStore store;
     facekit::KitArt art;
     ZarvSceneLayout layout;

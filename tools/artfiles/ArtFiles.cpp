@@ -1,30 +1,7 @@
 #include "ArtFiles.h"
 
-#include <map>
-
 namespace
 {
-// The getter has no context, so the tables answer by the address of the name asked.
-std::map<const char*, const juce::MemoryBlock*>& registry()
-{
-    static std::map<const char*, const juce::MemoryBlock*> entries;
-    return entries;
-}
-
-const char* getResource (const char* name, int& size)
-{
-    auto found = registry().find (name);
-
-    if (found == registry().end())
-    {
-        size = 0;
-        return nullptr;
-    }
-
-    size = (int) found->second->getSize();
-    return static_cast<const char*> (found->second->getData());
-}
-
 // The resource builder keeps letters, digits and underscores and drops the rest; the extension
 // follows an underscore.
 std::string resourceName (const juce::File& file)
@@ -45,7 +22,7 @@ std::string resourceName (const juce::File& file)
 }
 } // namespace
 
-ArtFiles::ArtFiles (const std::vector<juce::File>& folders)
+void addArtFolders (ResourceTable& table, const std::vector<juce::File>& folders)
 {
     for (auto& folder : folders)
     {
@@ -56,23 +33,8 @@ ArtFiles::ArtFiles (const std::vector<juce::File>& folders)
         {
             juce::MemoryBlock bytes;
 
-            if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
-                continue;
-
-            names.push_back (resourceName (file));
-            contents.push_back (std::move (bytes));
-            registry()[names.back().c_str()] = &contents.back();
+            if (file.loadFileAsData (bytes) && bytes.getSize() > 0)
+                table.add (resourceName (file), bytes);
         }
     }
-
-    for (auto& name : names)
-        nameTable.push_back (name.c_str());
-
-    table = { nameTable.data(), (int) nameTable.size(), getResource };
-}
-
-ArtFiles::~ArtFiles()
-{
-    for (auto& name : names)
-        registry().erase (name.c_str());
 }
