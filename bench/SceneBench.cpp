@@ -47,7 +47,30 @@ void sceneFrame (benchmark::State& state)
     state.counters["painted_share"] =
         (double) pixels / frames / (double) (rig.image().getWidth() * rig.image().getHeight());
 }
+
+// One paint of the whole face as it stands after a second of drums (crushed, mid-hit) or with
+// no audio yet, for the cost of the full repaints the crush asks for.
+void wholeFacePaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    SceneRig rig ((float) state.range (0), (float) state.range (1));
+
+    if (state.range (2) != 0)
+        while (rig.motion().getShown().shownSquash < 0.5f)
+            rig.frame (frameSeconds);
+
+    for (auto _ : state)
+        rig.paintAll();
+}
 } // namespace
+
+BENCHMARK (wholeFacePaint)
+    ->ArgNames ({ "zoom", "control", "playing" })
+    ->Args ({ 1, 35, 0 })
+    ->Args ({ 2, 35, 0 })
+    ->Args ({ 2, 35, 1 })
+    ->Args ({ 2, 100, 1 })
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (sceneFrame)
     ->ArgNames ({ "zoom", "control" })

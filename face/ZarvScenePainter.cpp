@@ -22,18 +22,20 @@ bool isTranslation (const juce::AffineTransform& t)
 
 // A layer that is only moved lands its corner on a whole pixel, so that it is copied rather than
 // resampled: the crush moves most of the scene by fractions of a pixel. Layers moved together
-// keep lining up, as the same shift rounds the same way for all of them.
-juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
-                                        const juce::AffineTransform& scene, juce::Point<float> corner,
-                                        float physical)
+// keep lining up, as the same shift rounds the same way for all of them. The renderer copies
+// only when the position's fraction is a little above a whole pixel, never below it, so the
+// corner is put a 64th of a pixel past it.
+juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform, const juce::AffineTransform& scene,
+                                        juce::Point<float> corner, float physical)
 {
     auto full = transform.followedBy (scene);
 
-    if (! isTranslation (transform) || transform.isIdentity())
+    if (! isTranslation (transform))
         return full;
 
+    constexpr auto bias = 1.0f / 64.0f;
     auto p = corner.transformedBy (full) * physical;
-    return full.translated ((std::round (p.x) - p.x) / physical, (std::round (p.y) - p.y) / physical);
+    return full.translated ((std::round (p.x) - p.x + bias) / physical, (std::round (p.y) - p.y + bias) / physical);
 }
 } // namespace
 
