@@ -90,7 +90,7 @@ int main (int argc, char** argv)
         }
 
         for (auto [from, to] :
-             { std::pair{ 35.0f, 50.0f }, std::pair{ 75.0f, 100.0f }, std::pair{ 100.0f, 0.0f } })
+             { std::pair { 35.0f, 50.0f }, std::pair { 75.0f, 100.0f }, std::pair { 100.0f, 0.0f } })
         {
             SceneRig rig (zoom, from);
 

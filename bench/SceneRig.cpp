@@ -23,7 +23,8 @@ SceneRig::SceneRig (float zoom, float control)
     setControl (control);
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    sceneMotion = std::make_unique<ZarvSceneMotion> (processor, layout, lamp);
+    lastSeenBlock = processor.blockCounter.load();
+    sceneMotion = std::make_unique<ZarvSceneMotion> (processor, layout, lamp, lastSeenBlock, random);
     painter = std::make_unique<ZarvScenePainter> (art, layout, sceneMotion->getLevels(),
                                                   sceneMotion->getShown(), warmCache);
     warm (facekit::ArtSet::densityForScale (zoom));

@@ -51,6 +51,8 @@ private:
     ZarvSceneLayout layout;
     ZarvProcessor processor;
     QuietLamp lamp;
+    std::int32_t lastSeenBlock = 0;
+    juce::Random random { 0x5a617276 };
     std::unique_ptr<ZarvSceneMotion> sceneMotion;
     ZarvWarmCache warmCache;
     int warmedDensity = 0;
@@ -62,6 +64,6 @@ private:
 
     std::vector<float> drums;
     size_t position = 0;
-    juce::AudioBuffer<float> buffer{ 2, blockSize };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 };

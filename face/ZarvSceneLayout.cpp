@@ -4,7 +4,7 @@ namespace zarvlevels
 {
 namespace
 {
-constexpr std::array<float, count> hoseStrengths{ 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f };
+constexpr std::array<float, count> hoseStrengths { 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f };
 }
 
 int clamped (int index)
@@ -39,6 +39,51 @@ float hoseStrength (int index)
 }
 } // namespace zarvlevels
 
+const std::array<ZarvScenePicture, 42> zarvScenePictures { {
+    { "room0", "room" },
+    { "room20", "room" },
+    { "room50", "room" },
+    { "room75", "room" },
+    { "room100", "room" },
+    { "lip50", "lip50" },
+    { "lip75", "lip75" },
+    { "lip100", "lip100" },
+    { "ripples", "ripples" },
+    { "micL", "micL" },
+    { "micR", "micR" },
+    { "micShakeL", "micShakeL" },
+    { "micShakeR", "micShakeR" },
+    { "kickLeg", "kickLeg" },
+    { "body", "body" },
+    { "head0", "head" },
+    { "head20", "head" },
+    { "head35", "head" },
+    { "head50", "head" },
+    { "head75", "head" },
+    { "head100", "head" },
+    { "blink", "blink" },
+    { "wince", "wince" },
+    { "sweat", "sweat" },
+    { "armsHit", "arms" },
+    { "armsTomUp", "arms" },
+    { "armsTomMid", "arms" },
+    { "armsCymbalHit", "arms" },
+    { "armsCymbalMid", "arms" },
+    { "armsSilence", "arms" },
+    { "kit", "kit" },
+    { "tomL", "tomL" },
+    { "tomR", "tomR" },
+    { "cymbal", "cymbalArea" },
+    { "cymbalL", "cymbalArea" },
+    { "cymbalR", "cymbalArea" },
+    { "kickBoom", "kickBoom" },
+    { "flash", "flash" },
+    { "hose", "hose" },
+    { "puff", "puff" },
+    { "lampLit", "lampLit" },
+    { "dial", "dial" },
+} };
+
 namespace
 {
 juce::Point<float> pointOf (const facekit::ArtDocs& docs, const char* name)
@@ -53,7 +98,7 @@ float valueOf (const facekit::ArtDocs& docs, const juce::String& name)
 
 ZarvSceneLayout::PerLevel perLevel (const facekit::ArtDocs& docs, const char* prefix)
 {
-    ZarvSceneLayout::PerLevel values{};
+    ZarvSceneLayout::PerLevel values {};
 
     for (int i = 0; i < zarvlevels::count; ++i)
         values[(size_t) i] = valueOf (docs, prefix + juce::String (zarvlevels::integerLevel (i)));

@@ -8,7 +8,7 @@
 namespace zarvlevels
 {
 constexpr int count = 6;
-constexpr std::array<float, count> values{ 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
+constexpr std::array<float, count> values { 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
 /** The level whose room is the kit's panel, drawn by the editor base under everything. */
 constexpr int panelLevel = 2;
 
@@ -22,6 +22,16 @@ juce::String headName (int index);
 juce::String lipName (int index);
 float hoseStrength (int index);
 } // namespace zarvlevels
+
+/** A picture of the scene and the layout entry it is drawn at. */
+struct ZarvScenePicture
+{
+    const char* stem;
+    const char* entry;
+};
+
+/** Every picture the scene face needs besides the kit's panel, which is its room at level 35. */
+extern const std::array<ZarvScenePicture, 42> zarvScenePictures;
 
 /** The scene's layout entries, read once from the art documents so that no frame looks them up.
     Missing rectangles are empty, missing points are the origin and missing values 0. */
@@ -47,5 +57,5 @@ struct ZarvSceneLayout
     /** The dial picture's own angle in degrees. */
     float dialAngle = 0.0f;
 
-    PerLevel micLean{}, micSink{}, blinkOK{};
+    PerLevel micLean {}, micSink {}, blinkOK {};
 };

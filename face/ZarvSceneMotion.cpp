@@ -35,12 +35,6 @@ constexpr double quietAfterSeconds = 0.5;
 constexpr float loudDb = -60.0f;
 } // namespace
 
-float approach (float current, float target, float dt, float tau)
-{
-    auto result = current + (target - current) * (1.0f - std::exp (-dt / tau));
-    return std::abs (target - result) < 0.001f ? target : result;
-}
-
 HitResult detectHit (HitDetector& d, float x, double minimumGap, const HitContext& frame)
 {
     HitResult result;
@@ -87,9 +81,10 @@ juce::Rectangle<int> designRepaintArea (Rect design, const juce::AffineTransform
 
 //==============================================================================
 ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& sceneLayout,
-                                  ZarvLampFeed& lampFeed)
+                                  ZarvLampFeed& lampFeed, std::int32_t& seenBlock, juce::Random& blinkRandom)
     : processor (owner), layout (sceneLayout), lamp (lampFeed),
-      rawValue (owner.parameters.getRawParameterValue ("zarv")), lastSeenBlock (owner.blockCounter.load())
+      rawValue (owner.parameters.getRawParameterValue ("zarv")), lastSeenBlock (seenBlock),
+      random (blinkRandom)
 {
     auto value = controlValue();
     levels.setUp (value, layout.room, layout.head);
@@ -112,9 +107,7 @@ void ZarvSceneMotion::invalidateDesign (Rect area)
 
 void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 {
-    auto counter = processor.blockCounter.load();
-    newAudio = counter != lastSeenBlock;
-    lastSeenBlock = counter;
+    newAudio = takeNewBlocks (processor.blockCounter, lastSeenBlock);
     low = mid = high = -100.0f;
 
     if (! newAudio)
@@ -137,7 +130,7 @@ void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 
 ZarvSceneMotion::Hits ZarvSceneMotion::findHits (float low, float mid, float high)
 {
-    const HitContext frame{ newAudio, active, dt, clock };
+    const HitContext frame { newAudio, active, dt, clock };
     Hits hits;
     hits.kick = detectHit (kickDetector, low, kickGapSeconds, frame);
     hits.tom = detectHit (tomDetector, mid, tomGapSeconds, frame);

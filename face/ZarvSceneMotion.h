@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZarvFrameSteps.h"
 #include "ZarvScenePlacement.h"
 
 #include <array>
@@ -7,10 +8,6 @@
 #include <cstdint>
 
 class ZarvProcessor;
-
-/** The face's smoothing step: current moves towards target with time constant tau, and snaps
-    to it within 0.001. */
-float approach (float current, float target, float dt, float tau);
 
 /** Receives the scene's lamp glow (0..1) and the held gain reduction each frame. */
 class ZarvLampFeed
@@ -64,9 +61,10 @@ class ZarvSceneMotion
 public:
     static constexpr int maxDirtyRegions = 8;
 
-    /** Takes the processor's current block count as seen and sets the level and the dial from the
-        parameter's current value. */
-    ZarvSceneMotion (ZarvProcessor& processor, const ZarvSceneLayout& layout, ZarvLampFeed& lamp);
+    /** Sets the level and the dial from the parameter's current value. The block count last seen
+        and the blinks' random numbers are the owner's, shared with the rest of its face. */
+    ZarvSceneMotion (ZarvProcessor& processor, const ZarvSceneLayout& layout, ZarvLampFeed& lamp,
+                     std::int32_t& lastSeenBlock, juce::Random& blinkRandom);
 
     ZarvSceneMotion (const ZarvSceneMotion&) = delete;
     ZarvSceneMotion& operator= (const ZarvSceneMotion&) = delete;
@@ -121,8 +119,9 @@ private:
     const ZarvSceneLayout& layout;
     ZarvLampFeed& lamp;
     const std::atomic<float>* rawValue = nullptr;
+    std::int32_t& lastSeenBlock;
+    juce::Random& random;
 
-    std::int32_t lastSeenBlock = 0;
     float dt = 0.0f;
     bool newAudio = false;
     bool active = false;
@@ -138,7 +137,7 @@ private:
 
     ZarvLevelDissolve levels;
     ZarvSceneShown shown;
-    ZarvScenePlacement placement{ layout, levels, shown };
+    ZarvScenePlacement placement { layout, levels, shown };
 
     HitDetector kickDetector, tomDetector, cymbalDetector;
     double lastSweatTime = -100.0;
@@ -165,9 +164,6 @@ private:
     float lampLevel = 0.0f;
     float hose = 0.0f;
     bool parity = false;
-
-    // Blink timing; seeded with the bytes of "Zarv".
-    juce::Random random{ 0x5a617276 };
 
     std::array<juce::Rectangle<float>, maxDirtyRegions> dirty;
     int dirtyCount = 0;

@@ -25,8 +25,9 @@ bool isTranslation (const juce::AffineTransform& t)
 // keep lining up, as the same shift rounds the same way for all of them. The renderer copies
 // only when the position's fraction is a little above a whole pixel, never below it, so the
 // corner is put a 64th of a pixel past it.
-juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform, const juce::AffineTransform& scene,
-                                        juce::Point<float> corner, float physical)
+juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
+                                        const juce::AffineTransform& scene, juce::Point<float> corner,
+                                        float physical)
 {
     auto full = transform.followedBy (scene);
 
@@ -35,7 +36,8 @@ juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform, 
 
     constexpr auto bias = 1.0f / 64.0f;
     auto p = corner.transformedBy (full) * physical;
-    return full.translated ((std::round (p.x) - p.x + bias) / physical, (std::round (p.y) - p.y + bias) / physical);
+    return full.translated ((std::round (p.x) - p.x + bias) / physical,
+                            (std::round (p.y) - p.y + bias) / physical);
 }
 } // namespace
 
@@ -60,7 +62,7 @@ juce::String ZarvScenePainter::cymbalName (int state)
 void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                                     int warmedDensity) const
 {
-    const Frame f{ g, sceneTransform, warmedDensity };
+    const Frame f { g, sceneTransform, warmedDensity };
     const auto shift = placement.shiftTransform();
 
     drawRoomPair (f, {}, false);

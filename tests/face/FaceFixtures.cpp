@@ -35,9 +35,12 @@ void EditorFixture::setControl (float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void EditorFixture::publishBlock (float grDb)
+void EditorFixture::publishBlock (float grDb, float low, float mid, float high)
 {
     ZarvProcessor::raiseTo (processor.grPeakDb, grDb);
+    ZarvProcessor::raiseTo (processor.lowPeak, low);
+    ZarvProcessor::raiseTo (processor.midPeak, mid);
+    ZarvProcessor::raiseTo (processor.highPeak, high);
     processor.blockCounter.fetch_add (1);
 }
 

@@ -28,8 +28,8 @@ struct EditorFixture
 
     /** Moves the control as a host would, through the parameter. */
     void setControl (float value);
-    /** Publishes one block's gain reduction as the audio thread does. */
-    void publishBlock (float grDb);
+    /** Publishes one block's gain reduction and band peaks (linear) as the audio thread does. */
+    void publishBlock (float grDb, float low = 0.0f, float mid = 0.0f, float high = 0.0f);
 
     ZarvProcessor processor;
     std::unique_ptr<TableWithout> table;

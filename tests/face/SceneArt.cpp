@@ -17,31 +17,6 @@ std::string textOf (const juce::File& file)
     return file.loadFileAsString().toStdString();
 }
 
-// The scene's stems with the layout entry each is drawn at.
-const std::pair<const char*, const char*> sceneStems[] = {
-    { "panel", "room" },          { "room0", "room" },
-    { "room20", "room" },         { "room50", "room" },
-    { "room75", "room" },         { "room100", "room" },
-    { "lip50", "lip50" },         { "lip75", "lip75" },
-    { "lip100", "lip100" },       { "ripples", "ripples" },
-    { "micL", "micL" },           { "micR", "micR" },
-    { "micShakeL", "micShakeL" }, { "micShakeR", "micShakeR" },
-    { "kickLeg", "kickLeg" },     { "body", "body" },
-    { "head0", "head" },          { "head20", "head" },
-    { "head35", "head" },         { "head50", "head" },
-    { "head75", "head" },         { "head100", "head" },
-    { "blink", "blink" },         { "wince", "wince" },
-    { "sweat", "sweat" },         { "armsHit", "arms" },
-    { "armsTomUp", "arms" },      { "armsTomMid", "arms" },
-    { "armsCymbalHit", "arms" },  { "armsCymbalMid", "arms" },
-    { "armsSilence", "arms" },    { "kit", "kit" },
-    { "tomL", "tomL" },           { "tomR", "tomR" },
-    { "cymbal", "cymbalArea" },   { "cymbalL", "cymbalArea" },
-    { "cymbalR", "cymbalArea" },  { "kickBoom", "kickBoom" },
-    { "flash", "flash" },         { "hose", "hose" },
-    { "puff", "puff" },           { "lampLit", "lampLit" },
-    { "dial", "dial" },
-};
 // The table is filled before the store reads it.
 ResourceTable& filled (ResourceTable& table)
 {
@@ -63,8 +38,10 @@ FlatSceneArt::FlatSceneArt (const juce::StringArray& omitted)
     docs.addDocument (artText.data(), (int) artText.size());
 
     auto index = 0;
+    std::vector<ZarvScenePicture> pictures { { "panel", "room" } };
+    pictures.insert (pictures.end(), zarvScenePictures.begin(), zarvScenePictures.end());
 
-    for (auto& [stem, entry] : sceneStems)
+    for (auto& [stem, entry] : pictures)
     {
         // Distinct, fully opaque colours, far enough apart to tell after resampling.
         ++index;

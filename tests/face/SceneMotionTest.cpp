@@ -45,7 +45,8 @@ protected:
     void start (float control = 35.0f)
     {
         setControl (control);
-        motion = std::make_unique<ZarvSceneMotion> (processor, layout(), lamp);
+        lastSeenBlock = processor.blockCounter.load();
+        motion = std::make_unique<ZarvSceneMotion> (processor, layout(), lamp, lastSeenBlock, random);
     }
 
     const ZarvSceneLayout& layout() const { return sceneArt().layout; }
@@ -85,6 +86,8 @@ protected:
 
     ZarvProcessor processor;
     RecordingLamp lamp;
+    std::int32_t lastSeenBlock = 0;
+    juce::Random random { 0x5a617276 };
     std::unique_ptr<ZarvSceneMotion> motion;
 };
 
@@ -107,7 +110,7 @@ TEST (HitDetection, FindsJumpsNearTheRecentPeak)
         float strength, rise;
     };
 
-    const HitContext playing{ true, true, 0.0f, 10.0 };
+    const HitContext playing { true, true, 0.0f, 10.0 };
     const Case cases[] = {
         { "a jump from silence", {}, -20.0f, 0.09, playing, true, true, 1.0f, 80.0f },
         { "3 dB over a follower fallen to -23",
@@ -154,7 +157,7 @@ TEST (HitDetection, FindsJumpsNearTheRecentPeak)
     }
 
     // The follower falls 60 dB/s and the peak 2 dB/s; inactivity forgets both.
-    HitDetector d{ -20.0f, -10.0f, 0.0 };
+    HitDetector d { -20.0f, -10.0f, 0.0 };
     detectHit (d, silence, 0.09, { true, true, 0.5f, 1.0 });
     EXPECT_FLOAT_EQ (d.floor, -50.0f);
     EXPECT_FLOAT_EQ (d.peak, -11.0f);
@@ -187,7 +190,7 @@ TEST_F (Scene, TomAndCymbalInOneFrameGoToTheLargerRise)
         int pose;
     };
 
-    for (auto c : { Case{ 30, 20, 0 }, Case{ 20, 30, 3 }, Case{ 25, 25, 0 } })
+    for (auto c : { Case { 30, 20, 0 }, Case { 20, 30, 3 }, Case { 25, 25, 0 } })
     {
         start();
         frameWith ({ silence, -50.0f, -50.0f });
@@ -233,7 +236,7 @@ TEST_F (Scene, CrushFollowsTheHitAndTheHeldReductionThenDiesAway)
         float grDb, squash;
     };
 
-    for (auto c : { Case{ 24.0f, 1.0f }, Case{ 18.0f, 1.0f }, Case{ 9.0f, 0.65f }, Case{ 0.0f, 0.3f } })
+    for (auto c : { Case { 24.0f, 1.0f }, Case { 18.0f, 1.0f }, Case { 9.0f, 0.65f }, Case { 0.0f, 0.3f } })
     {
         start();
         frameWith ({ -60.0f, silence, silence }, c.grDb);
@@ -263,7 +266,7 @@ TEST_F (Scene, CymbalRocksForAsLongAsItsEnergyLasts)
     };
 
     // Strength 1 for a hit at the peak, 0.35 for one 11 dB under it.
-    for (auto c : { Case{ -20.0f, 0.56f }, Case{ -9.0f, 0.2f } })
+    for (auto c : { Case { -20.0f, 0.56f }, Case { -9.0f, 0.2f } })
     {
         start();
         frameWith ({ silence, silence, c.peakDb });
@@ -287,7 +290,7 @@ TEST_F (Scene, SweatDropsAreSpacedByTheControl)
         double minimum, maximum;
     };
 
-    for (auto c : { Case{ 10.0f, 0, 0 }, Case{ 35.0f, 3.0, 3.16 }, Case{ 100.0f, 0.9, 1.06 } })
+    for (auto c : { Case { 10.0f, 0, 0 }, Case { 35.0f, 3.0, 3.16 }, Case { 100.0f, 0.9, 1.06 } })
     {
         start (c.control);
         std::vector<double> drops;
@@ -445,15 +448,15 @@ TEST_F (Scene, TurningTheControlRepaintsTheDialAndOnANewLevelTheRoom)
     start();
     setControl (36.0f);
     motion->sceneTick (frame);
-    ASSERT_EQ (dirty(), std::vector<Rect>{ layout().dial.expanded (2.0f) });
+    ASSERT_EQ (dirty(), std::vector<Rect> { layout().dial.expanded (2.0f) });
     EXPECT_FLOAT_EQ (shown().dialDegrees, 2.2f + layout().dialAngle);
 
     setControl (60.0f);
     motion->sceneTick (frame);
-    EXPECT_EQ (dirty(), (std::vector<Rect>{ layout().dial.expanded (2.0f), layout().room }));
+    EXPECT_EQ (dirty(), (std::vector<Rect> { layout().dial.expanded (2.0f), layout().room }));
 
     motion->sceneTick (frame);
-    EXPECT_EQ (dirty(), std::vector<Rect>{ layout().room });
+    EXPECT_EQ (dirty(), std::vector<Rect> { layout().room });
 }
 
 TEST_F (Scene, AHitRepaintsOnlyTheAreasOfWhatMoved)
@@ -467,7 +470,7 @@ TEST_F (Scene, AHitRepaintsOnlyTheAreasOfWhatMoved)
     // What may be repainted once the crush has settled: the character with the kit, the ripples
     // at their widest, the microphones through their wobble, the lamp, the hose and the puff.
     auto mics = motion->getPlacement().micBounds (-1.0f).getUnion (motion->getPlacement().micBounds (1.0f));
-    const std::vector<Rect> allowed{
+    const std::vector<Rect> allowed {
         layout().clown.getUnion (layout().kitArea).expanded (2.0f),
         layout().ripples.transformedBy (motion->getPlacement().rippleTransform (1.0f)).expanded (2.0f),
         mics.expanded (3.0f),

@@ -43,15 +43,15 @@ protected:
 
     FlatSceneArt flat;
     // Without the arms, which cover the face.
-    FlatSceneArt bare{ { "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit", "armsCymbalMid",
-                         "armsSilence" } };
+    FlatSceneArt bare { { "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit", "armsCymbalMid",
+                          "armsSilence" } };
     ZarvLevelDissolve levels;
     ZarvSceneShown shown;
     ZarvWarmCache warmCache;
     int warmedDensity = 0;
-    ZarvScenePainter painter{ flat.table.art, flat.layout, levels, shown, warmCache };
-    ZarvScenePainter barePainter{ bare.table.art, bare.layout, levels, shown, warmCache };
-    ZarvScenePlacement placement{ flat.layout, levels, shown };
+    ZarvScenePainter painter { flat.table.art, flat.layout, levels, shown, warmCache };
+    ZarvScenePainter barePainter { bare.table.art, bare.layout, levels, shown, warmCache };
+    ZarvScenePlacement placement { flat.layout, levels, shown };
 };
 
 // The mask byte over a design point of the room.
@@ -221,7 +221,7 @@ TEST_F (Painter, MicrophonesLeanAndSinkWithTheLevel)
     };
 
     for (auto c :
-         { Case{ 100, 100, 1, 9, 10.055f }, Case{ 75, 100, 0.5f, 7, 6.5745f }, Case{ 35, 35, 1, 0, 0 } })
+         { Case { 100, 100, 1, 9, 10.055f }, Case { 75, 100, 0.5f, 7, 6.5745f }, Case { 35, 35, 1, 0, 0 } })
     {
         dissolveTo (c.from, c.to, c.progress);
         EXPECT_NEAR (placement.levelValue (flat.layout.micLean), c.lean, 1e-4);
@@ -260,7 +260,7 @@ TEST_F (Painter, TheHoseFadesWithTheLevelAndThePuffDoesNot)
 
     // (120, 300) is under the hose alone, (20, 400) under the puff alone; the base is the panel.
     for (auto c :
-         { Case{ 35.0f, "panel", 1.0f }, Case{ 50.0f, "room50", 0.5f }, Case{ 100.0f, "room100", 0.0f } })
+         { Case { 35.0f, "panel", 1.0f }, Case { 50.0f, "room50", 0.5f }, Case { 100.0f, "room100", 0.0f } })
     {
         levels.setUp (c.control, flat.layout.room, flat.layout.head);
         auto image = paint (1.0f, nullptr, colour ("panel"));
