@@ -97,6 +97,8 @@ public:
 
     /** One frame of the face, dt seconds after the last. */
     void frameTick (float dt);
+    /** Stops the frame timer, for an owner that calls frameTick itself in a time of its own. */
+    void stopFrameTimer() { frameTimer.stopTimer(); }
     /** The step of the frame at this millisecond clock reading: the time since the last frame,
         limited to 0.001 .. 0.1 s, or one timer period for the first frame. */
     float nextFrameStep (double nowMs);

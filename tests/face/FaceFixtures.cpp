@@ -2,28 +2,13 @@
 
 #include "EmbeddedArt.h"
 
-TableWithout::TableWithout (const juce::String& stem)
-{
-    auto& embedded = embeddedArt();
-
-    for (int i = 0; i < embedded.count; ++i)
-    {
-        facekit::ArtName parsed;
-
-        if (! (facekit::parseArtName (embedded.names[i], parsed) && parsed.stem == stem))
-            names.push_back (embedded.names[i]);
-    }
-
-    table = { names.data(), (int) names.size(), embedded.get };
-}
-
 EditorFixture::EditorFixture() : editor (std::make_unique<ZarvEditor> (processor))
 {
     editor->setSize (560, 420);
 }
 
 EditorFixture::EditorFixture (const juce::String& stemLeftOut)
-    : table (std::make_unique<TableWithout> (stemLeftOut)),
+    : table (std::make_unique<EmbeddedArtWithout> (stemLeftOut)),
       editor (std::make_unique<ZarvEditor> (processor, table->source()))
 {
     editor->setSize (560, 420);

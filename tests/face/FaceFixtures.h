@@ -1,24 +1,12 @@
 #pragma once
 
+#include "EmbeddedArt.h"
 #include "TestArt.h"
 #include "ZarvEditor.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
-
-/** The embedded resource table with every picture of one stem left out. */
-class TableWithout
-{
-public:
-    explicit TableWithout (const juce::String& stem);
-
-    const facekit::ArtSource& source() const noexcept { return table; }
-
-private:
-    std::vector<const char*> names;
-    facekit::ArtSource table;
-};
 
 /** A processor and its editor at the design size; the fallback face when a stem is left out. */
 struct EditorFixture
@@ -32,7 +20,7 @@ struct EditorFixture
     void publishBlock (float grDb, float low = 0.0f, float mid = 0.0f, float high = 0.0f);
 
     ZarvProcessor processor;
-    std::unique_ptr<TableWithout> table;
+    std::unique_ptr<EmbeddedArtWithout> table;
     std::unique_ptr<ZarvEditor> editor;
 };
 
