@@ -91,6 +91,7 @@ void ZarvEditor::setUpScene()
     scene = std::make_unique<ZarvSceneMotion> (processor, sceneLayout, lamp, lastSeenBlock, random);
     scenePainter = std::make_unique<ZarvScenePainter> (getKitArt(), sceneLayout, scene->getLevels(),
                                                        scene->getShown(), warmCache);
+    scenePainter->useScaledPictures (&scaledPictures);
 }
 
 bool ZarvEditor::hasSceneArt() const
@@ -199,4 +200,17 @@ void ZarvEditor::paint (juce::Graphics& g)
         warmArt (density);
 
     scenePainter->paintLayers (g, sceneTransform(), warmedDensity);
+}
+
+void ZarvEditor::useScaledCopies (bool use)
+{
+    if (scenePainter != nullptr)
+        scenePainter->useScaledPictures (use ? &scaledPictures : nullptr);
+}
+
+void ZarvEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale)
+{
+    // The scene draws its room as it draws its layers, from the pictures kept for the screen.
+    if (scenePainter == nullptr || ! scenePainter->paintPanel (g, sceneTransform(), warmedDensity))
+        EditorBase::drawPanel (g, area, scale);
 }

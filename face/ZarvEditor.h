@@ -89,6 +89,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void layoutContent (juce::Rectangle<int> content) override;
+    void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale) override;
 
     /** True when every scene picture and the panel are in the art. */
     bool hasSceneArt() const;
@@ -97,6 +98,10 @@ public:
 
     /** One frame of the face, dt seconds after the last. */
     void frameTick (float dt);
+    /** Whether layers on a screen of no whole density are drawn from copies scaled for it, made
+        in the background (the default), or resampled in every paint, which gives the same
+        pictures whenever the copies arrive. */
+    void useScaledCopies (bool use);
     /** Stops the frame timer, for an owner that calls frameTick itself in a time of its own. */
     void stopFrameTimer() { frameTimer.stopTimer(); }
     /** The step of the frame at this millisecond clock reading: the time since the last frame,
@@ -157,6 +162,7 @@ private:
     int warmedDensity = 0;
     std::unique_ptr<ZarvScenePainter> scenePainter;
     juce::ThreadPool warmPool;
+    ScaledPictures scaledPictures { warmPool };
     Timed frameTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZarvEditor)

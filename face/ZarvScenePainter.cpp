@@ -244,28 +244,83 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || ! (opacity > 0.0f))
         return;
 
-    juce::Graphics::ScopedSaveState saved (f.g);
     const auto k = linearScale (transform);
     const auto s = art.scaleFor (f.g);
-    f.g.addTransform (snappedPlacement (transform, f.scene, rect.getPosition(),
-                                        f.g.getInternalContext().getPhysicalPixelScaleFactor()));
-    f.g.setOpacity (juce::jmin (opacity, 1.0f));
 
     // A layer scaled up is drawn from a denser picture.
     const auto density = facekit::ArtSet::densityForScale (k * s);
+    const auto warmed = density == f.warmedDensity ? warmCache.find (name) : warmCache.end();
+    const auto& picture =
+        warmed != warmCache.end() && warmed->second.isValid() ? warmed->second : set->imageFor (k * s);
 
-    if (density == f.warmedDensity)
-    {
-        auto found = warmCache.find (name);
+    if (! picture.isValid())
+        return;
 
-        if (found != warmCache.end() && found->second.isValid())
-        {
-            f.g.drawImage (found->second, rect, juce::RectanglePlacement::stretchToFit, false);
-            return;
-        }
-    }
+    juce::Graphics::ScopedSaveState saved (f.g);
+    f.g.setOpacity (juce::jmin (opacity, 1.0f));
 
-    set->draw (f.g, rect, k * s, juce::RectanglePlacement::stretchToFit);
+    if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
+        return;
+
+    const auto placed = snappedPlacement (transform, f.scene, rect.getPosition(),
+                                          f.g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    // A resampled layer costs every pixel of its rectangle; where most of a turned or scaled
+    // picture is empty, only its painted tiles are drawn.
+    if (! isTranslation (transform) && paintedTiles.worthClipping (picture))
+        clipToPaintedTiles (f.g, picture,
+                            juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
+                                                          rect.getHeight() / (float) picture.getHeight())
+                                .translated (rect.getX(), rect.getY())
+                                .followedBy (placed));
+
+    f.g.addTransform (placed);
+    f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
+}
+
+bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name, Rect rect,
+                                       const juce::Image& picture,
+                                       const juce::AffineTransform& transform) const
+{
+    const auto deviceScale = art.scaleFor (f.g);
+
+    if (scaled == nullptr || ! ScaledPictures::wanted (deviceScale))
+        return false;
+
+    const auto size = (rect.withZeroOrigin() * deviceScale).getSmallestIntegerContainer();
+    const auto* copy = scaled->find (name, picture, size, deviceScale);
+
+    if (copy == nullptr)
+        return false;
+
+    // Pixel for pixel, its corner on a whole device pixel as the other moved layers'.
+    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto corner = rect.getPosition().transformedBy (
+        snappedPlacement (transform, f.scene, rect.getPosition(), physical));
+    f.g.drawImageTransformed (*copy, juce::AffineTransform::scale (1.0f / physical).translated (corner),
+                              false);
+    return true;
+}
+
+bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
+                                   int warmedDensity) const
+{
+    if (layout.room.isEmpty())
+        return false;
+
+    drawLayer ({ g, sceneTransform, warmedDensity }, "panel", layout.room, {}, 1.0f);
+    return true;
+}
+
+void ZarvScenePainter::clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
+                                           const juce::AffineTransform& pictureToContext) const
+{
+    juce::RectangleList<int> area;
+
+    for (auto& tile : paintedTiles.of (picture))
+        area.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
+
+    g.reduceClipRegion (area);
 }
 
 void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name, Rect rect, Rect reference,

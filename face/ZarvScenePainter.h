@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ArtStore.h"
+#include "PaintedTiles.h"
+#include "ScaledPictures.h"
 #include "ZarvScenePlacement.h"
 
 #include <map>
@@ -23,6 +25,14 @@ public:
     void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                       int warmedDensity) const;
 
+    /** Draws the panel, the room under everything, as the layers are drawn; false when the layout
+        has no room to draw it in. */
+    bool paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform, int warmedDensity) const;
+
+    /** Where layers that are only moved find their copies for a screen of no whole density;
+        without it they are resampled. */
+    void useScaledPictures (ScaledPictures* pictures) noexcept { scaled = pictures; }
+
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
     static juce::String poseName (int pose);
     static juce::String cymbalName (int state);
@@ -37,6 +47,10 @@ private:
 
     void drawLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                     const juce::AffineTransform& transform, float opacity) const;
+    bool drawScaledCopy (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                         const juce::Image& picture, const juce::AffineTransform& transform) const;
+    void clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
+                             const juce::AffineTransform& pictureToContext) const;
     void drawMaskedLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                           juce::Rectangle<float> reference, const juce::Image& mask,
                           const juce::AffineTransform& transform) const;
@@ -52,4 +66,7 @@ private:
     const ZarvSceneShown& shown;
     const ZarvWarmCache& warmCache;
     ZarvScenePlacement placement;
+    // Filled as pictures are first resampled; the pictures live as long as the art does.
+    mutable PaintedTiles paintedTiles;
+    ScaledPictures* scaled = nullptr;
 };

@@ -29,37 +29,6 @@ void EditorFixture::publishBlock (float grDb, float low, float mid, float high)
     processor.blockCounter.fetch_add (1);
 }
 
-RepaintProbe& RepaintProbe::install (juce::Component& component)
-{
-    auto* probe = new RepaintProbe (component);
-    component.setVisible (true);
-    component.setCachedComponentImage (probe);
-    probe->areas.clear();
-    return *probe;
-}
-
-bool RepaintProbe::invalidateAll()
-{
-    areas.push_back (component.getLocalBounds());
-    return false;
-}
-
-bool RepaintProbe::invalidate (const juce::Rectangle<int>& area)
-{
-    areas.push_back (area);
-    return false;
-}
-
-juce::Rectangle<int> RepaintProbe::unionOfAreas() const
-{
-    juce::Rectangle<int> all;
-
-    for (auto& area : areas)
-        all = all.isEmpty() ? area : all.getUnion (area);
-
-    return all;
-}
-
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmbeddedArt.h"
+#include "RepaintRecorder.h"
 #include "TestArt.h"
 #include "ZarvEditor.h"
 
@@ -24,27 +25,9 @@ struct EditorFixture
     std::unique_ptr<ZarvEditor> editor;
 };
 
-/** Records the areas a component is asked to repaint. The component owns it and must be visible. */
-class RepaintProbe : public juce::CachedComponentImage
-{
-public:
-    /** Installs a probe on a component, making it visible; the component deletes it. */
-    static RepaintProbe& install (juce::Component& component);
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override;
-    bool invalidate (const juce::Rectangle<int>& area) override;
-    void releaseResources() override {}
-
-    juce::Rectangle<int> unionOfAreas() const;
-
-    std::vector<juce::Rectangle<int>> areas;
-
-private:
-    explicit RepaintProbe (juce::Component& componentToWatch) : component (componentToWatch) {}
-
-    juce::Component& component;
-};
+/** The tests record the editor's repaints on the editor itself: they look at the areas, not at
+    what is painted. */
+using RepaintProbe = RepaintRecorder;
 
 /** Runs the message loop until the condition holds or the time is up; true when it held. */
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 10000);

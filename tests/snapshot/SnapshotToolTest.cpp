@@ -16,7 +16,9 @@ struct ToolRun
 // The real binary, without a display, which it must not need.
 ToolRun runSnapshot (const juce::StringArray& arguments, const juce::File& directory)
 {
-    juce::StringArray command { "env", "-u", "DISPLAY", "-C", directory.getFullPathName(), ZARV_SNAPSHOT_BINARY };
+    juce::StringArray command {
+        "env", "-u", "DISPLAY", "-C", directory.getFullPathName(), ZARV_SNAPSHOT_BINARY
+    };
     command.addArray (arguments);
     juce::ChildProcess process;
     ToolRun run;
@@ -86,7 +88,8 @@ TEST_F (SnapshotTool, FramesAndTheSheetComeAtTheAskedSizeAndScale)
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.text.contains ("--sheet FILE"));
 
-    const auto drawn = run ({ "--at", "0.5,1.25", "--size", "280x210", "--scale", "2", "--sheet", "sheet.png", "face.png" });
+    const auto drawn =
+        run ({ "--at", "0.5,1.25", "--size", "280x210", "--scale", "2", "--sheet", "sheet.png", "face.png" });
     ASSERT_EQ (drawn.exitCode, 0) << drawn.text;
 
     EXPECT_EQ (sizeOf (*this / "face-0.500s.png"), juce::Rectangle<int> (560, 420));

@@ -54,15 +54,16 @@ juce::Result shootSheetRow (const AudioOpener& openAudio, FaceSetup face, float 
     const auto hitTime = session->now();
     row.push_back ({ name + (hit ? "  hit at " : "  no hit by ") + seconds (hitTime), session->picture() });
 
-    for (auto [frames, label] : { std::pair<int, const char*> { 2, "+33 ms" }, { 6, "+100 ms" }, { 15, "+250 ms" } })
+    for (auto [frames, label] :
+         { std::pair<int, const char*> { 2, "+33 ms" }, { 6, "+100 ms" }, { 15, "+250 ms" } })
     {
         session->runUntil (hitTime + frames / FaceSession::frameRate);
         row.push_back ({ name + "  " + label, session->picture() });
     }
 
     hit = runToNextHit (*session, searchSeconds);
-    row.push_back ({ name + (hit ? "  next hit at " : "  no hit by ") + seconds (session->now()),
-                     session->picture() });
+    row.push_back (
+        { name + (hit ? "  next hit at " : "  no hit by ") + seconds (session->now()), session->picture() });
     return juce::Result::ok();
 }
 

@@ -42,6 +42,7 @@ FaceSession::FaceSession (render::RenderSource source, const FaceSetup& setup)
 
 FaceSession::~FaceSession()
 {
+    holder.removeAllChildren();
     editor.reset();
     processor.releaseResources();
 }
@@ -70,9 +71,17 @@ juce::Result FaceSession::prepare()
 
     editor = plainArt != nullptr ? std::make_unique<ZarvEditor> (processor, plainArt->source())
                                  : std::make_unique<ZarvEditor> (processor);
-    // Frames come from this session's clock, never from the timer's.
+    // Frames come from this session's clock, never from the timer's. Copies scaled for the screen
+    // arrive from the art thread whenever it gets to them, so the pictures are drawn without
+    // them, resampled as each frame asks.
     editor->stopFrameTimer();
+    editor->useScaledCopies (false);
     editor->setSize (face.width, face.height);
+    holder.setSize (face.width, face.height);
+    holder.addAndMakeVisible (*editor);
+    repaints = &RepaintRecorder::install (holder);
+    window = juce::Image (juce::Image::RGB, juce::roundToInt ((float) face.width * face.scale),
+                          juce::roundToInt ((float) face.height * face.scale), true);
     waitForWarmPictures();
     return juce::Result::ok();
 }
@@ -125,10 +134,19 @@ float FaceSession::reaction() const
 
 void FaceSession::nextFrame()
 {
+    playFrameAudio();
+    stepFrame();
+}
+
+void FaceSession::playFrameAudio()
+{
     ++frames;
     applyControl();
     playUntil ((juce::int64) std::floor (now() * audio.sampleRate));
+}
 
+void FaceSession::stepFrame()
+{
     const auto before = reaction();
     editor->frameTick ((float) (1.0 / frameRate));
     reacted = reaction() > before + (editor->showsScene() ? 0.0f : 0.1f);
@@ -138,6 +156,26 @@ void FaceSession::runUntil (double seconds)
 {
     while (now() < seconds - 1e-9)
         nextFrame();
+}
+
+juce::Rectangle<int> FaceSession::paintAskedFor()
+{
+    juce::RectangleList<int> asked;
+
+    for (auto& area : repaints->areas)
+        asked.add (area);
+
+    repaints->areas.clear();
+
+    if (asked.isEmpty())
+        return {};
+
+    // Painted as a window's peer paints: the editor with its children, clipped to the region.
+    juce::Graphics g (window);
+    g.addTransform (juce::AffineTransform::scale (face.scale));
+    g.reduceClipRegion (asked);
+    editor->paintEntireComponent (g, true);
+    return asked.getBounds();
 }
 
 juce::Image FaceSession::picture() const

@@ -2,6 +2,7 @@
 
 #include "EmbeddedArt.h"
 #include "RenderSource.h"
+#include "RepaintRecorder.h"
 #include "ZarvEditor.h"
 
 #include <memory>
@@ -45,6 +46,9 @@ public:
 
     /** One frame: the audio up to the frame's time, then the editor's step. */
     void nextFrame();
+    /** The two halves of a frame: the audio the frame follows, and the editor's step. */
+    void playFrameAudio();
+    void stepFrame();
     /** Frames until the session's time is at least the given seconds (whole frames). */
     void runUntil (double seconds);
 
@@ -58,6 +62,10 @@ public:
 
     /** The editor as drawn now, at the setup's size and scale. */
     juce::Image picture() const;
+
+    /** Paints what the editor asked to repaint since the last call, into a picture kept for it,
+        as a window would; returns the area painted. */
+    juce::Rectangle<int> paintAskedFor();
 
     ZarvEditor& getEditor() noexcept { return *editor; }
     ZarvProcessor& getProcessor() noexcept { return processor; }
@@ -76,6 +84,10 @@ private:
     ZarvProcessor processor;
     std::unique_ptr<EmbeddedArtWithout> plainArt;
     std::unique_ptr<ZarvEditor> editor;
+    // Holds the editor and records what it asks to repaint, as a window would.
+    juce::Component holder;
+    RepaintRecorder* repaints = nullptr;
+    juce::Image window;
     juce::AudioBuffer<float> block;
     juce::MidiBuffer noMidi;
     juce::int64 samplesPlayed = 0;

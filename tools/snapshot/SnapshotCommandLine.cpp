@@ -65,8 +65,8 @@ juce::Result parseSize (const juce::String& value, FaceSetup& face)
     { return n && *n == std::floor (*n) && *n >= smallestSide && *n <= largestSide; };
 
     if (! whole (width) || ! whole (height))
-        return refuse ("--size takes WIDTHxHEIGHT in whole pixels from " + juce::String (smallestSide) + " to " +
-                       juce::String (largestSide) + ", not \"" + value + "\"");
+        return refuse ("--size takes WIDTHxHEIGHT in whole pixels from " + juce::String (smallestSide) +
+                       " to " + juce::String (largestSide) + ", not \"" + value + "\"");
 
     face.width = (int) *width;
     face.height = (int) *height;
@@ -180,8 +180,8 @@ juce::File frameFile (const SnapshotOptions& options, size_t timeIndex)
         return options.output;
 
     const auto& out = options.output;
-    return out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (options.times[timeIndex], 3) +
-                               "s" + out.getFileExtension());
+    return out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
+                               juce::String (options.times[timeIndex], 3) + "s" + out.getFileExtension());
 }
 
 juce::String usageText()

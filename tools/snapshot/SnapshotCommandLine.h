@@ -12,10 +12,10 @@ namespace snapshot
 struct SnapshotOptions
 {
     bool showHelp = false;
-    juce::File audio;            // none: the built-in drum pattern
-    juce::File output;           // none: only the sheet
-    juce::File sheet;            // none: no sheet
-    std::vector<double> times;   // in ascending order, no repeats
+    juce::File audio;          // none: the built-in drum pattern
+    juce::File output;         // none: only the sheet
+    juce::File sheet;          // none: no sheet
+    std::vector<double> times; // in ascending order, no repeats
     FaceSetup face;
 };
 

@@ -33,8 +33,9 @@ public:
         stream.reset();
 
         if (! wrote || status.failed())
-            return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " +
-                                       (status.failed() ? status.getErrorMessage() : juce::String ("write failed")));
+            return juce::Result::fail (
+                "cannot write " + file.destination().getFullPathName() + ": " +
+                (status.failed() ? status.getErrorMessage() : juce::String ("write failed")));
 
         return juce::Result::ok();
     }
@@ -81,7 +82,8 @@ juce::Result drawFrames (const SnapshotOptions& options, std::vector<std::unique
 juce::Result drawSheet (const SnapshotOptions& options, PngOutput& output)
 {
     std::vector<std::vector<SheetFrame>> rows;
-    const AudioOpener opener = [&options] (render::RenderSource& source) { return openAudio (options, source); };
+    const AudioOpener opener = [&options] (render::RenderSource& source)
+    { return openAudio (options, source); };
 
     for (auto control : sheetLevels)
     {
