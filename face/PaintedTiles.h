@@ -6,8 +6,9 @@
 
 /** Where pictures have any colour at all, found once per picture: its tiles that hold a pixel
     that is not fully transparent within a margin wider than a resampling filter reaches.
-    A resampled layer clipped to these tiles is drawn exactly as without the clip, since outside
-    them the picture adds nothing, and the renderer skips the rest of its rectangle. */
+    A resampled layer clipped to these tiles is drawn as without the clip (the renderer rounds a
+    clipped fill at most a step apart), since outside them the picture adds nothing, and the
+    renderer skips the rest of its rectangle. */
 class PaintedTiles
 {
 public:
