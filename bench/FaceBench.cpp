@@ -1,6 +1,7 @@
 // The editor's costs on the message thread: opening to the first painted frame, and a frame step
 // when nothing changes. Run under a display (xvfb-run) like the GUI tests.
 #include "EmbeddedArt.h"
+#include "RepaintRecorder.h"
 #include "ZarvEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -9,45 +10,6 @@
 
 namespace
 {
-/** Counts the repaints a visible component is asked for. The component owns it. */
-class RepaintCounter : public juce::CachedComponentImage
-{
-public:
-    static RepaintCounter& install (juce::Component& component)
-    {
-        auto* counter = new RepaintCounter();
-        component.setVisible (true);
-        component.setCachedComponentImage (counter);
-        counter->count = 0;
-        return *counter;
-    }
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++count, false; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++count, false; }
-    void releaseResources() override {}
-
-    int count = 0;
-};
-
-/** The embedded table without the flash pictures, which gives the plain face. */
-struct PlainTable
-{
-    PlainTable()
-    {
-        auto& embedded = embeddedArt();
-
-        for (int i = 0; i < embedded.count; ++i)
-            if (! juce::String (embedded.names[i]).startsWith ("flash"))
-                names.push_back (embedded.names[i]);
-
-        source = { names.data(), (int) names.size(), embedded.get };
-    }
-
-    std::vector<const char*> names;
-    facekit::ArtSource source;
-};
-
 void drainMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -77,8 +39,8 @@ void openToFirstFrame (benchmark::State& state)
 template <bool plainFace> void restingFrame (benchmark::State& state)
 {
     ZarvProcessor processor;
-    PlainTable plain;
-    auto editor = plainFace ? std::make_unique<ZarvEditor> (processor, plain.source)
+    EmbeddedArtWithout plain ("flash");
+    auto editor = plainFace ? std::make_unique<ZarvEditor> (processor, plain.source())
                             : std::make_unique<ZarvEditor> (processor);
     editor->setSize (560, 420);
 
@@ -93,7 +55,7 @@ template <bool plainFace> void restingFrame (benchmark::State& state)
     for (int i = 0; i < 120; ++i)
         editor->frameTick (1.0f / 30.0f);
 
-    auto& repaints = RepaintCounter::install (*editor);
+    auto& repaints = RepaintRecorder::install (*editor);
     std::int64_t ticks = 0;
 
     for (auto _ : state)
@@ -103,7 +65,7 @@ template <bool plainFace> void restingFrame (benchmark::State& state)
     }
 
     state.counters["repaintsPerTick"] =
-        (double) repaints.count / (double) juce::jmax<std::int64_t> (ticks, 1);
+        (double) repaints.areas.size() / (double) juce::jmax<std::int64_t> (ticks, 1);
 }
 
 // Repaints per tick once the plain face's lamp has settled, and the step's cost.

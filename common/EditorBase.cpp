@@ -237,10 +237,15 @@ void EditorBase::paint (juce::Graphics& g)
     if (a.isEmpty())
         return;
 
-    kitArt.panel->draw (g, a.toFloat(), scale, juce::RectanglePlacement::stretchToFit);
+    drawPanel (g, a.toFloat(), scale);
 
     if (kitArt.lettering != nullptr)
         kitArt.lettering->draw (g, a.toFloat(), scale, juce::RectanglePlacement::stretchToFit);
+}
+
+void EditorBase::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale)
+{
+    kitArt.panel->draw (g, area, scale, juce::RectanglePlacement::stretchToFit);
 }
 
 void EditorBase::drawPlainHeader (juce::Graphics& g, juce::Rectangle<int> a)

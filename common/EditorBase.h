@@ -67,6 +67,9 @@ public:
     virtual void layoutContent (juce::Rectangle<int> content);
     /** Called after `reloadArt` dropped the decoded pictures. */
     virtual void artReloaded();
+    /** Draws the panel picture into the design area at the context's scale; a product may draw
+        it from pictures of its own that it keeps ready for the screen. */
+    virtual void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale);
 
     juce::Rectangle<int> designArea() const;
     float uiScale() const;

@@ -36,6 +36,8 @@ private:
 void ZarvEditor::warmArt (int density)
 {
     warmPool.removeAllJobs (true, 2000);
+    // The removed jobs took any copies still being scaled with them.
+    scaledPictures.clear();
     warmCache.clear();
     warmedDensity = density;
 

@@ -8,3 +8,18 @@ const facekit::ArtSource& embeddedArt()
                                             BinaryData::getNamedResource };
     return table;
 }
+
+EmbeddedArtWithout::EmbeddedArtWithout (const juce::String& stem)
+{
+    auto& embedded = embeddedArt();
+
+    for (int i = 0; i < embedded.count; ++i)
+    {
+        facekit::ArtName parsed;
+
+        if (! (facekit::parseArtName (embedded.names[i], parsed) && parsed.stem == stem))
+            names.push_back (embedded.names[i]);
+    }
+
+    table = { names.data(), (int) names.size(), embedded.get };
+}

@@ -13,16 +13,6 @@ constexpr int fallbackHz = 30;
 
 const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_WEBSITE };
 
-// The scene needs every one of these pictures besides the panel, which is its room at level 35.
-const char* const sceneStems[] = {
-    "room0",         "room20",      "room50", "room75",  "room100",   "lip50",      "lip75",
-    "lip100",        "ripples",     "micL",   "micR",    "micShakeL", "micShakeR",  "kickLeg",
-    "body",          "head0",       "head20", "head35",  "head50",    "head75",     "head100",
-    "blink",         "wince",       "sweat",  "armsHit", "armsTomUp", "armsTomMid", "armsCymbalHit",
-    "armsCymbalMid", "armsSilence", "kit",    "tomL",    "tomR",      "cymbal",     "cymbalL",
-    "cymbalR",       "kickBoom",    "flash",  "hose",    "puff",      "lampLit",    "dial",
-};
-
 const juce::String knobHelp =
     "How hard the room is pushed. Low: held down, peaks caught. Middle: a heavy 20:1 with the fast "
     "attack. High: past the panel -- the room crushed on the hit and breathing back up after it. The "
@@ -42,8 +32,8 @@ ZarvEditor::ZarvEditor (ZarvProcessor& owner) : ZarvEditor (owner, embeddedArt()
 
 ZarvEditor::ZarvEditor (ZarvProcessor& owner, const facekit::ArtSource& art)
     : EditorBase (owner, art, faceWidth, faceHeight, zarvProduct), processor (owner), artSource (art),
-      sceneFace (hasSceneArt()), zarvValue (*owner.parameters.getRawParameterValue ("zarv")),
-      knob (owner.parameters, "zarv", "Zarv"), random (randomSeed), warmPool (1)
+      sceneFace (hasSceneArt()), knob (owner.parameters, "zarv", "Zarv"), sceneLayout (getKitArt().docs),
+      random (randomSeed), warmPool (1)
 {
     knob.slider.setHelpText (knobHelp);
     addAndMakeVisible (lamp);
@@ -96,15 +86,20 @@ void ZarvEditor::setUpScene()
 
     addAndMakeVisible (dial);
     lamp.artDrawsLamp = true;
-    dialDegrees = dialDegreesFor (zarvValue.load());
+
+    // The motion sets the level, its masks and the dial's angle from the control as it is now.
+    scene = std::make_unique<ZarvSceneMotion> (processor, sceneLayout, lamp, lastSeenBlock, random);
+    scenePainter = std::make_unique<ZarvScenePainter> (getKitArt(), sceneLayout, scene->getLevels(),
+                                                       scene->getShown(), warmCache);
+    scenePainter->useScaledPictures (&scaledPictures);
 }
 
 bool ZarvEditor::hasSceneArt() const
 {
     auto& art = getKitArt();
 
-    for (auto* stem : sceneStems)
-        if (art.find (stem) == nullptr)
+    for (auto& picture : zarvScenePictures)
+        if (art.find (picture.stem) == nullptr)
             return false;
 
     return art.panel != nullptr;
@@ -117,22 +112,15 @@ juce::AffineTransform ZarvEditor::sceneTransform() const
     return juce::AffineTransform::scale (s).translated ((float) area.getX(), (float) area.getY());
 }
 
-juce::Rectangle<float> ZarvEditor::layout (const juce::String& name) const
-{
-    return getKitArt().docs.rect (name, {});
-}
-
 void ZarvEditor::layoutContent (juce::Rectangle<int>)
 {
     if (sceneFace)
     {
-        auto place = [this] (juce::Component& component, const juce::String& name) {
-            component.setBounds (
-                layout (name).transformedBy (sceneTransform()).getSmallestIntegerContainer());
-        };
+        auto place = [this] (juce::Component& component, juce::Rectangle<float> designRect)
+        { component.setBounds (designRect.transformedBy (sceneTransform()).getSmallestIntegerContainer()); };
 
-        place (dial, "dialHit");
-        place (lamp, "lampLit");
+        place (dial, sceneLayout.dialHit);
+        place (lamp, sceneLayout.lampLit);
         return;
     }
 
@@ -148,12 +136,6 @@ float ZarvEditor::nextFrameStep (double nowMs)
                                : 1.0f / (float) (sceneFace ? sceneHz : fallbackHz);
     lastTickMs = nowMs;
     return dt;
-}
-
-float ZarvEditor::approach (float current, float target, float dt, float tau)
-{
-    auto result = current + (target - current) * (1.0f - std::exp (-dt / tau));
-    return std::abs (target - result) < 0.001f ? target : result;
 }
 
 void ZarvEditor::frameTick (float dt)
@@ -172,41 +154,33 @@ void ZarvEditor::lampGlowFallback (float dt)
     processor.highPeak.store (0.0f);
 
     // An unchanged block counter means no audio ran since the last frame.
-    auto counter = processor.blockCounter.load();
-
-    if (counter == lastSeenBlock)
+    if (! takeNewBlocks (processor.blockCounter, lastSeenBlock))
         gr = 0.0f;
-
-    lastSeenBlock = counter;
 
     auto target = std::pow (juce::jlimit (0.0f, 1.0f, gr / 20.0f), 0.6f);
     plainGlow = approach (plainGlow, target, dt, plainGlow < target ? 0.03f : 0.18f);
     lamp.setLevel (plainGlow, gr);
 }
 
-void ZarvEditor::sceneTick (float)
+void ZarvEditor::sceneTick (float dt)
 {
-    auto degrees = dialDegreesFor (zarvValue.load());
+    scene->sceneTick (dt);
 
-    if (degrees != dialDegrees)
-    {
-        dialDegrees = degrees;
-        invalidateDesign (layout ("dial").expanded (2.0f));
-    }
+    for (auto* region = scene->dirtyBegin(); region != scene->dirtyEnd(); ++region)
+        invalidateDesign (*region);
 }
 
-float ZarvEditor::dialDegreesFor (float value) const
+float ZarvEditor::getDialDegrees() const noexcept
 {
-    return (value - 35.0f) * 2.2f + layout ("dialAngle").getX();
+    return scene != nullptr ? scene->getShown().dialDegrees : 0.0f;
 }
 
 void ZarvEditor::invalidateDesign (juce::Rectangle<float> designRect)
 {
-    if (designRect.getWidth() <= 0.0f || designRect.getHeight() <= 0.0f)
-        return;
+    auto area = designRepaintArea (designRect, sceneTransform(), designArea());
 
-    auto area = designRect.transformedBy (sceneTransform()).getSmallestIntegerContainer().expanded (2);
-    repaint (area.getIntersection (designArea()));
+    if (! area.isEmpty())
+        repaint (area);
 }
 
 //==============================================================================
@@ -225,42 +199,18 @@ void ZarvEditor::paint (juce::Graphics& g)
     if (density != warmedDensity)
         warmArt (density);
 
-    paintScene (g);
+    scenePainter->paintLayers (g, sceneTransform(), warmedDensity);
 }
 
-void ZarvEditor::paintScene (juce::Graphics& g)
+void ZarvEditor::useScaledCopies (bool use)
 {
-    drawLayer (g, "dial", layout ("dial"), dialTransform(), 1.0f);
+    if (scenePainter != nullptr)
+        scenePainter->useScaledPictures (use ? &scaledPictures : nullptr);
 }
 
-juce::AffineTransform ZarvEditor::dialTransform() const
+void ZarvEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale)
 {
-    // The picture shows the dial at 35; the art's own angle is already in it.
-    constexpr float radiansPerDegree = 0.017453292f;
-    auto centre = layout ("dialCentre");
-    return juce::AffineTransform::rotation ((dialDegrees - layout ("dialAngle").getX()) * radiansPerDegree,
-                                            centre.getX(), centre.getY());
-}
-
-void ZarvEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> rect,
-                            const juce::AffineTransform& transform, float opacity)
-{
-    auto* set = getKitArt().find (name);
-
-    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || opacity <= 0.0f)
-        return;
-
-    juce::Graphics::ScopedSaveState saved (g);
-    auto k = std::sqrt (std::abs (transform.getDeterminant()));
-    auto s = getKitArt().scaleFor (g);
-    g.addTransform (transform.followedBy (sceneTransform()));
-    g.setOpacity (juce::jmin (opacity, 1.0f));
-
-    auto density = facekit::ArtSet::densityForScale (k * s);
-    auto warmed = warmCache.find (name);
-
-    if (density == warmedDensity && warmed != warmCache.end() && warmed->second.isValid())
-        g.drawImage (warmed->second, rect, juce::RectanglePlacement::stretchToFit, false);
-    else
-        set->draw (g, rect, k * s, juce::RectanglePlacement::stretchToFit);
+    // The scene draws its room as it draws its layers, from the pictures kept for the screen.
+    if (scenePainter == nullptr || ! scenePainter->paintPanel (g, sceneTransform(), warmedDensity))
+        EditorBase::drawPanel (g, area, scale);
 }

@@ -4,9 +4,10 @@
 #include "Knob.h"
 #include "Look.h"
 #include "ZarvProcessor.h"
+#include "ZarvSceneMotion.h"
+#include "ZarvScenePainter.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 
 /** The product's editor. It shows the drawn scene with its blower dial when every scene picture
@@ -39,12 +40,12 @@ public:
 
     /** The gain-reduction lamp: speaks the reduction in whole decibels and, unless the scene draws
         the lamp, paints its glow. */
-    class GrLamp : public juce::Component
+    class GrLamp : public juce::Component, public ZarvLampFeed
     {
     public:
         GrLamp();
 
-        void setLevel (float glow, float reductionDb);
+        void setLevel (float glow, float reductionDb) override;
         float getLevel() const noexcept { return level; }
 
         void paint (juce::Graphics& g) override;
@@ -88,6 +89,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void layoutContent (juce::Rectangle<int> content) override;
+    void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale) override;
 
     /** True when every scene picture and the panel are in the art. */
     bool hasSceneArt() const;
@@ -96,6 +98,12 @@ public:
 
     /** One frame of the face, dt seconds after the last. */
     void frameTick (float dt);
+    /** Whether layers on a screen of no whole density are drawn from copies scaled for it, made
+        in the background (the default), or resampled in every paint, which gives the same
+        pictures whenever the copies arrive. */
+    void useScaledCopies (bool use);
+    /** Stops the frame timer, for an owner that calls frameTick itself in a time of its own. */
+    void stopFrameTimer() { frameTimer.stopTimer(); }
     /** The step of the frame at this millisecond clock reading: the time since the last frame,
         limited to 0.001 .. 0.1 s, or one timer period for the first frame. */
     float nextFrameStep (double nowMs);
@@ -106,14 +114,8 @@ public:
     /** Repaints the area of a design rectangle, grown by 2 pixels and kept inside the face. */
     void invalidateDesign (juce::Rectangle<float> designRect);
 
-    /** One smoothing step towards a target with time constant tau; snaps within 0.001. */
-    static float approach (float current, float target, float dt, float tau);
-
     /** The fallback face's wall of bricks along the bottom, with a shadow under the face. */
     static void drawBrickWall (juce::Graphics& g, juce::Rectangle<float> area);
-
-    /** The dial picture's angle in degrees for a control value, with the art's own angle. */
-    float dialDegreesFor (float value) const;
 
     // What the face shows, for its owner and tests.
     bool showsScene() const noexcept { return sceneFace; }
@@ -123,9 +125,12 @@ public:
     const juce::Timer& getFrameTimer() const noexcept { return frameTimer; }
     juce::Rectangle<float> getWallsArea() const noexcept { return wallsArea; }
     float getPlainGlow() const noexcept { return plainGlow; }
-    float getDialDegrees() const noexcept { return dialDegrees; }
+    float getDialDegrees() const noexcept;
+    /** The scene's motion; null in the fallback face. */
+    const ZarvSceneMotion* getScene() const noexcept { return scene.get(); }
+    const ZarvSceneLayout& getSceneLayout() const noexcept { return sceneLayout; }
     int getWarmedDensity() const noexcept { return warmedDensity; }
-    const std::map<juce::String, juce::Image>& getWarmCache() const noexcept { return warmCache; }
+    const ZarvWarmCache& getWarmCache() const noexcept { return warmCache; }
 
     /** Where a decoded picture comes back on the message thread; dropped when the editor has gone,
         the density was replaced or the picture is not valid. */
@@ -136,16 +141,10 @@ private:
     void setUpScene();
     void lampGlowFallback (float dt);
     void sceneTick (float dt);
-    void paintScene (juce::Graphics& g);
-    void drawLayer (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> rect,
-                    const juce::AffineTransform& transform, float opacity);
-    juce::AffineTransform dialTransform() const;
-    juce::Rectangle<float> layout (const juce::String& name) const;
 
     ZarvProcessor& processor;
     const facekit::ArtSource artSource;
     const bool sceneFace;
-    std::atomic<float>& zarvValue;
     SlateLook slateLook;
     facekit::Knob knob;
     GrLamp lamp;
@@ -155,12 +154,15 @@ private:
     Blank blankLook;
     RoundDial dial;
     std::unique_ptr<juce::SliderParameterAttachment> dialAttachment;
-    float dialDegrees = 0.0f;
+    const ZarvSceneLayout sceneLayout;
+    std::unique_ptr<ZarvSceneMotion> scene;
     juce::Random random;
     double lastTickMs = 0.0;
-    std::map<juce::String, juce::Image> warmCache;
+    ZarvWarmCache warmCache;
     int warmedDensity = 0;
+    std::unique_ptr<ZarvScenePainter> scenePainter;
     juce::ThreadPool warmPool;
+    ScaledPictures scaledPictures { warmPool };
     Timed frameTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZarvEditor)

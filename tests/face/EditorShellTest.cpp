@@ -126,25 +126,38 @@ TEST (EditorShell, TheDialTurnsWithTheControlAndRepaintsOnlyThen)
 {
     EditorFixture scene;
     auto& probe = RepaintProbe::install (*scene.editor);
+    auto frames = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            scene.editor->frameTick (1.0f / 60.0f);
+    };
 
-    // The picture shows 35; each unit turns it 2.2 degrees, clockwise as the value rises.
+    // The picture shows 35; each unit turns it 2.2 degrees, clockwise as the value rises. These
+    // values change the level too, so the frames after them redraw the whole room for a while.
     const std::pair<float, float> turns[] = { { 0.0f, -77.0f }, { 35.0f, 0.0f }, { 100.0f, 143.0f } };
 
     for (auto [value, turn] : turns)
     {
         scene.setControl (value);
-        probe.areas.clear();
-        scene.editor->frameTick (1.0f / 60.0f);
+        frames (30);
         EXPECT_NEAR (scene.editor->getDialDegrees() - -21.98f, turn, 1e-3f) << value;
+    }
+
+    // Within a level only the dial is redrawn, once.
+    scene.setControl (38.0f);
+    frames (30);
+
+    for (auto value : { 39.5f, 36.0f })
+    {
+        scene.setControl (value);
+        probe.areas.clear();
+        frames (1);
         // The "dial" picture (13, 329, 46, 46) grown by 2, to whole pixels and by 2 again.
         EXPECT_TRUE (probe.unionOfAreas().contains (juce::Rectangle<int> (9, 325, 54, 54))) << value;
         EXPECT_TRUE (juce::Rectangle<int> (7, 323, 58, 58).contains (probe.unionOfAreas())) << value;
 
         probe.areas.clear();
-
-        for (int i = 0; i < 5; ++i)
-            scene.editor->frameTick (1.0f / 60.0f);
-
+        frames (5);
         EXPECT_TRUE (probe.areas.empty()) << value;
     }
 }
@@ -173,9 +186,9 @@ TEST (EditorShell, FramesAdvanceInMeasuredTime)
 
 TEST (EditorShell, ApproachSnapsOnlyWithinAThousandth)
 {
-    EXPECT_FLOAT_EQ (ZarvEditor::approach (0.0f, 1.0f, 0.03f, 0.03f), 1.0f - std::exp (-1.0f));
-    EXPECT_FLOAT_EQ (ZarvEditor::approach (0.9995f, 1.0f, 0.001f, 1.0f), 1.0f);
-    EXPECT_LT (ZarvEditor::approach (0.99f, 1.0f, 0.001f, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ (approach (0.0f, 1.0f, 0.03f, 0.03f), 1.0f - std::exp (-1.0f));
+    EXPECT_FLOAT_EQ (approach (0.9995f, 1.0f, 0.001f, 1.0f), 1.0f);
+    EXPECT_LT (approach (0.99f, 1.0f, 0.001f, 1.0f), 1.0f);
 }
 
 TEST (EditorShell, TheFallbackKnobIsSlateWithItsTextBox)

@@ -2,28 +2,13 @@
 
 #include "EmbeddedArt.h"
 
-TableWithout::TableWithout (const juce::String& stem)
-{
-    auto& embedded = embeddedArt();
-
-    for (int i = 0; i < embedded.count; ++i)
-    {
-        facekit::ArtName parsed;
-
-        if (! (facekit::parseArtName (embedded.names[i], parsed) && parsed.stem == stem))
-            names.push_back (embedded.names[i]);
-    }
-
-    table = { names.data(), (int) names.size(), embedded.get };
-}
-
 EditorFixture::EditorFixture() : editor (std::make_unique<ZarvEditor> (processor))
 {
     editor->setSize (560, 420);
 }
 
 EditorFixture::EditorFixture (const juce::String& stemLeftOut)
-    : table (std::make_unique<TableWithout> (stemLeftOut)),
+    : table (std::make_unique<EmbeddedArtWithout> (stemLeftOut)),
       editor (std::make_unique<ZarvEditor> (processor, table->source()))
 {
     editor->setSize (560, 420);
@@ -35,41 +20,13 @@ void EditorFixture::setControl (float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void EditorFixture::publishBlock (float grDb)
+void EditorFixture::publishBlock (float grDb, float low, float mid, float high)
 {
     ZarvProcessor::raiseTo (processor.grPeakDb, grDb);
+    ZarvProcessor::raiseTo (processor.lowPeak, low);
+    ZarvProcessor::raiseTo (processor.midPeak, mid);
+    ZarvProcessor::raiseTo (processor.highPeak, high);
     processor.blockCounter.fetch_add (1);
-}
-
-RepaintProbe& RepaintProbe::install (juce::Component& component)
-{
-    auto* probe = new RepaintProbe (component);
-    component.setVisible (true);
-    component.setCachedComponentImage (probe);
-    probe->areas.clear();
-    return *probe;
-}
-
-bool RepaintProbe::invalidateAll()
-{
-    areas.push_back (component.getLocalBounds());
-    return false;
-}
-
-bool RepaintProbe::invalidate (const juce::Rectangle<int>& area)
-{
-    areas.push_back (area);
-    return false;
-}
-
-juce::Rectangle<int> RepaintProbe::unionOfAreas() const
-{
-    juce::Rectangle<int> all;
-
-    for (auto& area : areas)
-        all = all.isEmpty() ? area : all.getUnion (area);
-
-    return all;
 }
 
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -1,24 +1,13 @@
 #pragma once
 
+#include "EmbeddedArt.h"
+#include "RepaintRecorder.h"
 #include "TestArt.h"
 #include "ZarvEditor.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
-
-/** The embedded resource table with every picture of one stem left out. */
-class TableWithout
-{
-public:
-    explicit TableWithout (const juce::String& stem);
-
-    const facekit::ArtSource& source() const noexcept { return table; }
-
-private:
-    std::vector<const char*> names;
-    facekit::ArtSource table;
-};
 
 /** A processor and its editor at the design size; the fallback face when a stem is left out. */
 struct EditorFixture
@@ -28,35 +17,17 @@ struct EditorFixture
 
     /** Moves the control as a host would, through the parameter. */
     void setControl (float value);
-    /** Publishes one block's gain reduction as the audio thread does. */
-    void publishBlock (float grDb);
+    /** Publishes one block's gain reduction and band peaks (linear) as the audio thread does. */
+    void publishBlock (float grDb, float low = 0.0f, float mid = 0.0f, float high = 0.0f);
 
     ZarvProcessor processor;
-    std::unique_ptr<TableWithout> table;
+    std::unique_ptr<EmbeddedArtWithout> table;
     std::unique_ptr<ZarvEditor> editor;
 };
 
-/** Records the areas a component is asked to repaint. The component owns it and must be visible. */
-class RepaintProbe : public juce::CachedComponentImage
-{
-public:
-    /** Installs a probe on a component, making it visible; the component deletes it. */
-    static RepaintProbe& install (juce::Component& component);
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override;
-    bool invalidate (const juce::Rectangle<int>& area) override;
-    void releaseResources() override {}
-
-    juce::Rectangle<int> unionOfAreas() const;
-
-    std::vector<juce::Rectangle<int>> areas;
-
-private:
-    explicit RepaintProbe (juce::Component& componentToWatch) : component (componentToWatch) {}
-
-    juce::Component& component;
-};
+/** The tests record the editor's repaints on the editor itself: they look at the areas, not at
+    what is painted. */
+using RepaintProbe = RepaintRecorder;
 
 /** Runs the message loop until the condition holds or the time is up; true when it held. */
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 10000);

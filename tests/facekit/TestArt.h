@@ -1,24 +1,18 @@
 #pragma once
 
 #include "ArtStore.h"
+#include "ResourceTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
-/** A resource table built in memory, laid out as the framework's resource builder lays out an
-    embedded one. Add every resource before taking `source`. */
-class TestTable
+/** A resource table for tests, with helpers that add text and pictures. */
+class TestTable : public ResourceTable
 {
 public:
-    TestTable() = default;
-    TestTable (const TestTable&) = delete;
-    TestTable& operator= (const TestTable&) = delete;
-    ~TestTable();
-
     TestTable& add (const std::string& name, const juce::MemoryBlock& bytes);
     TestTable& text (const std::string& name, const std::string& content);
     TestTable& png (const std::string& name, const juce::Image& image);
@@ -26,14 +20,6 @@ public:
 
     /** Registers a name whose getter answers with no bytes. */
     TestTable& missing (const std::string& name);
-
-    const facekit::ArtSource& source();
-
-private:
-    std::deque<std::string> names;
-    std::deque<juce::MemoryBlock> contents;
-    std::vector<const char*> nameTable;
-    facekit::ArtSource table;
 };
 
 /** Kit art over a test table: fill `table`, then `build`. */

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+
+/** Where pictures have any colour at all, found once per picture: its tiles that hold a pixel
+    that is not fully transparent within a margin wider than a resampling filter reaches.
+    A resampled layer clipped to these tiles is drawn as without the clip (the renderer rounds a
+    clipped fill at most a step apart), since outside them the picture adds nothing, and the
+    renderer skips the rest of its rectangle. */
+class PaintedTiles
+{
+public:
+    static constexpr int tileSize = 8;
+    static constexpr int margin = 3;
+
+    /** The tiles of a picture, in its pixels; the whole picture when it has no pixel data to read. */
+    const juce::RectangleList<int>& of (const juce::Image& picture);
+
+    /** True when clipping to the tiles pays: when they leave out most of the picture. A clip of
+        many rectangles costs more than it saves on a picture painted nearly all over. */
+    bool worthClipping (const juce::Image& picture);
+
+private:
+    struct Entry
+    {
+        juce::Image picture; // kept, so that its pixel data, the key, is not reused
+        juce::RectangleList<int> tiles;
+        bool sparse = false;
+    };
+
+    Entry& entryFor (const juce::Image& picture);
+
+    static juce::RectangleList<int> find (const juce::Image& picture);
+
+    std::map<const juce::ImagePixelData*, Entry> entries;
+};

@@ -1,0 +1,341 @@
+#include "ZarvScenePainter.h"
+
+#include <cmath>
+
+namespace
+{
+using Rect = juce::Rectangle<float>;
+
+const char* const poseNames[] = { "armsHit",       "armsTomUp",     "armsTomMid",
+                                  "armsCymbalHit", "armsCymbalMid", "armsSilence" };
+const char* const cymbalNames[] = { "cymbal", "cymbalL", "cymbalR" };
+
+float linearScale (const juce::AffineTransform& t)
+{
+    return std::sqrt (std::abs (t.mat00 * t.mat11 - t.mat01 * t.mat10));
+}
+
+bool isTranslation (const juce::AffineTransform& t)
+{
+    return t.mat00 == 1.0f && t.mat11 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f;
+}
+
+// A layer that is only moved lands its corner on a whole pixel, so that it is copied rather than
+// resampled: the crush moves most of the scene by fractions of a pixel. Layers moved together
+// keep lining up, as the same shift rounds the same way for all of them. The renderer copies
+// only when the position's fraction is a little above a whole pixel, never below it, so the
+// corner is put a 64th of a pixel past it.
+juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
+                                        const juce::AffineTransform& scene, juce::Point<float> corner,
+                                        float physical)
+{
+    auto full = transform.followedBy (scene);
+
+    if (! isTranslation (transform))
+        return full;
+
+    constexpr auto bias = 1.0f / 64.0f;
+    auto p = corner.transformedBy (full) * physical;
+    return full.translated ((std::round (p.x) - p.x + bias) / physical,
+                            (std::round (p.y) - p.y + bias) / physical);
+}
+} // namespace
+
+ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSceneLayout& sceneLayout,
+                                    const ZarvLevelDissolve& levelState, const ZarvSceneShown& shownValues,
+                                    const ZarvWarmCache& cache)
+    : art (kitArt), layout (sceneLayout), levels (levelState), shown (shownValues), warmCache (cache),
+      placement (sceneLayout, levelState, shownValues)
+{
+}
+
+juce::String ZarvScenePainter::poseName (int pose)
+{
+    return poseNames[juce::jlimit (0, 5, pose)];
+}
+
+juce::String ZarvScenePainter::cymbalName (int state)
+{
+    return cymbalNames[juce::jlimit (0, 2, state)];
+}
+
+void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
+                                    int warmedDensity) const
+{
+    const Frame f { g, sceneTransform, warmedDensity };
+    const auto shift = placement.shiftTransform();
+
+    drawRoomPair (f, {}, false);
+
+    if (shown.shownSquash > 0.0f)
+        drawCrushedRoom (f);
+
+    if (shown.shownRipple < 1.0f)
+        drawLayer (f, "ripples", layout.ripples,
+                   placement.rippleTransform (shown.shownRipple).followedBy (shift),
+                   std::pow (1.0f - shown.shownRipple, 1.5f));
+
+    const auto micLeft = placement.micTransform (ZarvScenePlacement::Side::left, shown.shownSpring);
+    drawLayer (f, "micL", layout.micL, micLeft, 1.0f);
+
+    if (shown.shownShake > 0.0f)
+        drawLayer (f, "micShakeL", layout.micShakeL, micLeft, shown.shownShake);
+
+    const auto micRight = placement.micTransform (ZarvScenePlacement::Side::right, shown.shownSpring);
+    drawLayer (f, "micR", layout.micR, micRight, 1.0f);
+
+    if (shown.shownShake > 0.0f)
+        drawLayer (f, "micShakeR", layout.micShakeR, micRight, shown.shownShake);
+
+    drawLayer (f, "kickLeg", layout.kickLeg, placement.legTransform().followedBy (shift), 1.0f);
+    drawLayer (f, "body", layout.body, shift, 1.0f);
+    drawHeadPair (f);
+
+    if (shown.shownWince)
+        drawLayer (f, "wince", layout.wince, shift, 1.0f);
+    else if (shown.shownBlink)
+        drawLayer (f, "blink", layout.blink, shift, 1.0f);
+
+    if (shown.shownSweat < 1.0f)
+    {
+        // In fast, out slowly.
+        const auto p = shown.shownSweat;
+        drawLayer (f, "sweat", layout.sweat, placement.sweatTransform (p).followedBy (shift),
+                   p < 0.1f ? p / 0.1f : 1.0f - p * p);
+    }
+
+    drawLayer (f, poseName (shown.shownPose), layout.arms, shift, 1.0f);
+    drawLayer (f, "kit", layout.kit, shift, 1.0f);
+    drawLayer (f, "tomL", layout.tomL, shift, 1.0f);
+    drawLayer (f, "tomR", layout.tomR, placement.tomTransform().followedBy (shift), 1.0f);
+    drawLayer (f, cymbalName (shown.shownCymbal), layout.cymbalArea, shift, 1.0f);
+
+    if (shown.shownBoom > 0.0f)
+        drawLayer (f, "kickBoom", layout.kickBoom, shift, shown.shownBoom);
+
+    if (shown.shownFlash > 0.0f)
+        drawLayer (f, "flash", layout.flash, shift, shown.shownFlash);
+
+    drawLipPair (f);
+
+    if (shown.shownHose > 0.0f)
+    {
+        drawLayer (f, "hose", layout.hose, {}, shown.shownHose * placement.hoseStrength());
+        drawLayer (f, "puff", layout.puff, {}, shown.shownHose);
+    }
+
+    if (shown.shownLamp > 0.0f)
+        drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
+
+    drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
+}
+
+void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform,
+                                     bool crushed) const
+{
+    if (levels.dissolving())
+    {
+        drawLayer (f, zarvlevels::roomName (levels.getPreviousLevel()), layout.room, transform, 1.0f);
+        drawMaskedLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, layout.room,
+                         levels.getRoomMask(), transform);
+        return;
+    }
+
+    // The base's panel already shows this room.
+    if (levels.getLevel() == zarvlevels::panelLevel && ! crushed)
+        return;
+
+    drawLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, transform, 1.0f);
+}
+
+void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
+{
+    // Only the room above the floor line is crushed: scaled towards the floor by at most 1.2
+    // percent. Resampling the whole room for that would cost more than the rest of the scene, so
+    // it is drawn as bands, each moved down by a whole pixel more than the one below it: the rows
+    // the scale would squeeze out are dropped evenly, as a nearest-pixel scale would.
+    const auto& room = layout.room;
+    const auto floor = layout.floorY;
+    const auto above = juce::jmax (floor - room.getY(), 0.0f);
+    const auto c = placement.squashTransform().mat11;
+    const auto pixelsPerUnit = art.scaleFor (f.g);
+    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (above <= 0.0f || ! (c > 0.0f) || ! (pixelsPerUnit > 0.0f) || ! (physical > 0.0f))
+        return;
+
+    // Design units per pixel of shift gained per design unit above the floor.
+    const auto q = (1.0f / c - 1.0f) * pixelsPerUnit;
+    const auto top = floor - above * c;
+    const auto bands = (int) std::ceil (above * (1.0f - c) * pixelsPerUnit);
+
+    // The device row nearest a design height, in the context's logical coordinates.
+    auto rowOf = [&] (float y)
+    { return std::round (juce::Point<float> (0.0f, y).transformedBy (f.scene).y * physical) / physical; };
+
+    for (int j = 0; j <= bands; ++j)
+    {
+        const auto lower = q > 0.0f ? floor - ((float) j - 0.5f) / q : floor;
+        const auto upper = q > 0.0f ? floor - ((float) j + 0.5f) / q : top;
+        const auto bandTop = rowOf (juce::jlimit (top, floor, upper));
+        const auto bandBottom = rowOf (juce::jlimit (top, floor, lower));
+
+        if (bandBottom <= bandTop)
+            continue;
+
+        const auto left = room.getTopLeft().transformedBy (f.scene).x;
+        const auto right = room.getTopRight().transformedBy (f.scene).x;
+        juce::Graphics::ScopedSaveState saved (f.g);
+        f.g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (left, bandTop, right, bandBottom)
+                                  .getSmallestIntegerContainer());
+        drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / pixelsPerUnit), true);
+    }
+}
+
+void ZarvScenePainter::drawHeadPair (const Frame& f) const
+{
+    const auto shift = placement.shiftTransform();
+    const auto& head = layout.head;
+
+    if (levels.dissolving())
+    {
+        drawMaskedLayer (f, zarvlevels::headName (levels.getPreviousLevel()), head, head,
+                         levels.getHeadMaskInverse(), shift);
+        drawMaskedLayer (f, zarvlevels::headName (levels.getLevel()), head, head, levels.getHeadMask(),
+                         shift);
+        return;
+    }
+
+    drawLayer (f, zarvlevels::headName (levels.getLevel()), head, shift, 1.0f);
+}
+
+void ZarvScenePainter::drawLipPair (const Frame& f) const
+{
+    const auto shift = placement.shiftTransform();
+
+    if (levels.dissolving())
+    {
+        auto before = zarvlevels::lipName (levels.getPreviousLevel());
+
+        if (before.isNotEmpty())
+            drawMaskedLayer (f, before, layout.lipRect (levels.getPreviousLevel()), layout.room,
+                             levels.getRoomMaskInverse(), shift);
+
+        auto now = zarvlevels::lipName (levels.getLevel());
+
+        if (now.isNotEmpty())
+            drawMaskedLayer (f, now, layout.lipRect (levels.getLevel()), layout.room, levels.getRoomMask(),
+                             shift);
+
+        return;
+    }
+
+    auto now = zarvlevels::lipName (levels.getLevel());
+
+    if (now.isNotEmpty())
+        drawLayer (f, now, layout.lipRect (levels.getLevel()), shift, 1.0f);
+}
+
+void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect rect,
+                                  const juce::AffineTransform& transform, float opacity) const
+{
+    const auto* set = art.find (name);
+
+    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || ! (opacity > 0.0f))
+        return;
+
+    const auto k = linearScale (transform);
+    const auto s = art.scaleFor (f.g);
+
+    // A layer scaled up is drawn from a denser picture.
+    const auto density = facekit::ArtSet::densityForScale (k * s);
+    const auto warmed = density == f.warmedDensity ? warmCache.find (name) : warmCache.end();
+    const auto& picture =
+        warmed != warmCache.end() && warmed->second.isValid() ? warmed->second : set->imageFor (k * s);
+
+    if (! picture.isValid())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (f.g);
+    f.g.setOpacity (juce::jmin (opacity, 1.0f));
+
+    if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
+        return;
+
+    const auto placed = snappedPlacement (transform, f.scene, rect.getPosition(),
+                                          f.g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    // A resampled layer costs every pixel of its rectangle; where most of a turned or scaled
+    // picture is empty, only its painted tiles are drawn.
+    if (! isTranslation (transform) && paintedTiles.worthClipping (picture))
+        clipToPaintedTiles (f.g, picture,
+                            juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
+                                                          rect.getHeight() / (float) picture.getHeight())
+                                .translated (rect.getX(), rect.getY())
+                                .followedBy (placed));
+
+    f.g.addTransform (placed);
+    f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
+}
+
+bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name, Rect rect,
+                                       const juce::Image& picture,
+                                       const juce::AffineTransform& transform) const
+{
+    const auto deviceScale = art.scaleFor (f.g);
+
+    if (scaled == nullptr || ! ScaledPictures::wanted (deviceScale))
+        return false;
+
+    const auto size = (rect.withZeroOrigin() * deviceScale).getSmallestIntegerContainer();
+    const auto* copy = scaled->find (name, picture, size, deviceScale);
+
+    if (copy == nullptr)
+        return false;
+
+    // Pixel for pixel, its corner on a whole device pixel as the other moved layers'.
+    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto corner = rect.getPosition().transformedBy (
+        snappedPlacement (transform, f.scene, rect.getPosition(), physical));
+    f.g.drawImageTransformed (*copy, juce::AffineTransform::scale (1.0f / physical).translated (corner),
+                              false);
+    return true;
+}
+
+bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
+                                   int warmedDensity) const
+{
+    if (layout.room.isEmpty())
+        return false;
+
+    drawLayer ({ g, sceneTransform, warmedDensity }, "panel", layout.room, {}, 1.0f);
+    return true;
+}
+
+void ZarvScenePainter::clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
+                                           const juce::AffineTransform& pictureToContext) const
+{
+    juce::RectangleList<int> area;
+
+    for (auto& tile : paintedTiles.of (picture))
+        area.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
+
+    g.reduceClipRegion (area);
+}
+
+void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name, Rect rect, Rect reference,
+                                        const juce::Image& mask, const juce::AffineTransform& transform) const
+{
+    if (! mask.isValid())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (f.g);
+    // The mask is stretched over its reference rectangle and moves with the layer.
+    const auto m = juce::AffineTransform::scale (reference.getWidth() / (float) mask.getWidth(),
+                                                 reference.getHeight() / (float) mask.getHeight())
+                       .translated (reference.getX(), reference.getY())
+                       .followedBy (transform)
+                       .followedBy (f.scene);
+    f.g.reduceClipRegion (mask, m);
+    drawLayer (f, name, rect, transform, 1.0f);
+}

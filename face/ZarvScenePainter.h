@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ArtStore.h"
+#include "PaintedTiles.h"
+#include "ScaledPictures.h"
+#include "ZarvScenePlacement.h"
+
+#include <map>
+
+/** Pictures the editor decoded ahead for one density, by stem. */
+using ZarvWarmCache = std::map<juce::String, juce::Image>;
+
+/** Draws the scene's layers over the base's panel, each one picture at its layout rectangle,
+    moved by its transform, faded by its opacity and, during a dissolve, revealed through a noise
+    mask. It keeps no state: every paint draws what the level and the shown values hold now. */
+class ZarvScenePainter
+{
+public:
+    ZarvScenePainter (const facekit::KitArt& art, const ZarvSceneLayout& layout,
+                      const ZarvLevelDissolve& levels, const ZarvSceneShown& shown,
+                      const ZarvWarmCache& warmCache);
+
+    /** Draws the layers from the room to the dial; `sceneTransform` maps design pixels to the
+        context's, `warmedDensity` is the density the warm cache holds. */
+    void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
+                      int warmedDensity) const;
+
+    /** Draws the panel, the room under everything, as the layers are drawn; false when the layout
+        has no room to draw it in. */
+    bool paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform, int warmedDensity) const;
+
+    /** Where layers that are only moved find their copies for a screen of no whole density;
+        without it they are resampled. */
+    void useScaledPictures (ScaledPictures* pictures) noexcept { scaled = pictures; }
+
+    /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
+    static juce::String poseName (int pose);
+    static juce::String cymbalName (int state);
+
+private:
+    struct Frame
+    {
+        juce::Graphics& g;
+        const juce::AffineTransform& scene;
+        int warmedDensity;
+    };
+
+    void drawLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                    const juce::AffineTransform& transform, float opacity) const;
+    bool drawScaledCopy (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                         const juce::Image& picture, const juce::AffineTransform& transform) const;
+    void clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
+                             const juce::AffineTransform& pictureToContext) const;
+    void drawMaskedLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                          juce::Rectangle<float> reference, const juce::Image& mask,
+                          const juce::AffineTransform& transform) const;
+
+    void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
+    void drawCrushedRoom (const Frame& f) const;
+    void drawHeadPair (const Frame& f) const;
+    void drawLipPair (const Frame& f) const;
+
+    const facekit::KitArt& art;
+    const ZarvSceneLayout& layout;
+    const ZarvLevelDissolve& levels;
+    const ZarvSceneShown& shown;
+    const ZarvWarmCache& warmCache;
+    ZarvScenePlacement placement;
+    // Filled as pictures are first resampled; the pictures live as long as the art does.
+    mutable PaintedTiles paintedTiles;
+    ScaledPictures* scaled = nullptr;
+};

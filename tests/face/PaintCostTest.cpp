@@ -1,0 +1,119 @@
+#include "EmbeddedArt.h"
+#include "FaceFixtures.h"
+#include "PaintedTiles.h"
+#include "ScaledPictures.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image embeddedPicture (const char* name)
+{
+    auto size = 0;
+    auto* bytes = embeddedArt().get (name, size);
+    return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
+}
+
+juce::Image drawTurned (const juce::Image& picture, const juce::RectangleList<int>* clip)
+{
+    auto image = canvas (260, 400);
+    juce::Graphics g (image);
+    const auto turn = juce::AffineTransform::rotation (0.07f, 80.0f, 330.0f).translated (40.3f, 20.7f);
+
+    if (clip != nullptr)
+    {
+        juce::RectangleList<int> area;
+
+        for (auto& tile : *clip)
+            area.add (tile.toFloat().transformedBy (turn).getSmallestIntegerContainer());
+
+        g.reduceClipRegion (area);
+    }
+
+    g.drawImageTransformed (picture, turn, false);
+    return image;
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    auto largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            // Premultiplied, as drawn: a nearly clear pixel's colour counts for little.
+            auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+            for (auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(),
+                            p.getBlue() - q.getBlue() })
+                largest = juce::jmax (largest, std::abs (d));
+        }
+
+    return largest;
+}
+
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) +
+                   std::abs (p.getBlue() - q.getBlue());
+        }
+
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+} // namespace
+
+TEST (PaintedTiles, ATurnedPictureClippedToItsTilesIsDrawnAsWithout)
+{
+    const auto microphone = embeddedPicture ("micL2x_png");
+    ASSERT_TRUE (microphone.isValid());
+    PaintedTiles tiles;
+    const auto& painted = tiles.of (microphone);
+
+    // The stand is thin: most of its picture is left out, and clipping to the rest pays.
+    EXPECT_TRUE (tiles.worthClipping (microphone));
+    // The renderer rounds a clipped fill a step apart from an unclipped one, nothing more.
+    EXPECT_LE (largestDifference (drawTurned (microphone, &painted), drawTurned (microphone, nullptr)), 2);
+
+    // A picture painted all over is not worth the clip.
+    EXPECT_FALSE (tiles.worthClipping (filledImage (64, 64, juce::Colours::red)));
+}
+
+TEST (ScaledPictures, CopiesArriveAtTheAskedSizeAndGoWithTheirScale)
+{
+    juce::ThreadPool pool (1);
+    ScaledPictures scaled (pool);
+    const auto picture = filledImage (100, 50, juce::Colours::blue);
+
+    EXPECT_FALSE (ScaledPictures::wanted (2.0f));
+    EXPECT_TRUE (ScaledPictures::wanted (1.5f));
+    EXPECT_EQ (scaled.find ("kit", picture, { 75, 38 }, 1.5f), nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] { return scaled.find ("kit", picture, { 75, 38 }, 1.5f) != nullptr; }));
+    EXPECT_EQ (scaled.find ("kit", picture, { 75, 38 }, 1.5f)->getBounds(), juce::Rectangle<int> (75, 38));
+
+    // Another scale drops the copies of the last.
+    EXPECT_EQ (scaled.find ("kit", picture, { 62, 31 }, 1.25f), nullptr);
+    EXPECT_EQ (scaled.find ("kit", picture, { 75, 38 }, 1.5f), nullptr);
+    pool.removeAllJobs (true, 4000);
+}
+
+TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
+{
+    EditorFixture scene;
+    scene.editor->setSize (840, 630);
+    scene.editor->useScaledCopies (false);
+    const auto resampled = renderEditor (*scene.editor);
+
+    // The first paint asks for the copies; once they are in, the face is drawn from them.
+    scene.editor->useScaledCopies (true);
+    renderEditor (*scene.editor);
+    dispatchUntil ([] { return false; }, 1000);
+    const auto copied = renderEditor (*scene.editor);
+
+    EXPECT_GT (largestDifference (resampled, copied), 0) << "drawn from the copies";
+    EXPECT_LT (meanDifference (resampled, copied), 1.5);
+}

@@ -1,0 +1,162 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String text;
+};
+
+// The real binary, without a display, which it must not need.
+ToolRun runSnapshot (const juce::StringArray& arguments, const juce::File& directory)
+{
+    juce::StringArray command {
+        "env", "-u", "DISPLAY", "-C", directory.getFullPathName(), ZARV_SNAPSHOT_BINARY
+    };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    ToolRun run;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        ADD_FAILURE() << "cannot start " << ZARV_SNAPSHOT_BINARY;
+        return run;
+    }
+
+    run.text = process.readAllProcessOutput();
+
+    if (process.waitForProcessToFinish (120000))
+        run.exitCode = (int) process.getExitCode();
+
+    return run;
+}
+
+/** A fresh directory for one test, removed with everything in it afterwards. */
+class SnapshotTool : public testing::Test
+{
+protected:
+    SnapshotTool()
+    {
+        directory = juce::File::createTempFile ("zarv-snapshot-test");
+        directory.createDirectory();
+    }
+
+    ~SnapshotTool() override { directory.deleteRecursively(); }
+
+    juce::File operator/ (const juce::String& name) const { return directory.getChildFile (name); }
+
+    ToolRun run (const juce::StringArray& arguments) const { return runSnapshot (arguments, directory); }
+
+    // Every entry below the directory, hidden ones too, with the files' contents.
+    std::map<juce::String, juce::MemoryBlock> contents() const
+    {
+        std::map<juce::String, juce::MemoryBlock> entries;
+
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (directory, true, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::MemoryBlock bytes;
+
+            if (! entry.isDirectory())
+                entry.getFile().loadFileAsData (bytes);
+
+            entries[entry.getFile().getRelativePathFrom (directory)] = bytes;
+        }
+
+        return entries;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::File directory;
+};
+
+juce::Rectangle<int> sizeOf (const juce::File& png)
+{
+    return juce::ImageFileFormat::loadFrom (png).getBounds();
+}
+} // namespace
+
+TEST_F (SnapshotTool, FramesAndTheSheetComeAtTheAskedSizeAndScale)
+{
+    const auto help = run ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.text.contains ("--sheet FILE"));
+
+    const auto drawn =
+        run ({ "--at", "0.5,1.25", "--size", "280x210", "--scale", "2", "--sheet", "sheet.png", "face.png" });
+    ASSERT_EQ (drawn.exitCode, 0) << drawn.text;
+
+    EXPECT_EQ (sizeOf (*this / "face-0.500s.png"), juce::Rectangle<int> (560, 420));
+    EXPECT_EQ (sizeOf (*this / "face-1.250s.png"), juce::Rectangle<int> (560, 420));
+    // Six rows of six frames at 560 x 420, each under a 44-pixel label, 12 pixels apart.
+    EXPECT_EQ (sizeOf (*this / "sheet.png"), juce::Rectangle<int> (12 + 6 * 572, 12 + 6 * 476));
+
+    const auto plain = run ({ "--fallback", "--at", "3", "--size", "300x200", "plain.png" });
+    ASSERT_EQ (plain.exitCode, 0) << plain.text;
+    EXPECT_EQ (sizeOf (*this / "plain.png"), juce::Rectangle<int> (300, 200));
+}
+
+TEST_F (SnapshotTool, TheSameArgumentsGiveTheSamePictures)
+{
+    // Through a level change, its dissolve and the hits of the drums.
+    const juce::StringArray arguments { "--zarv", "35,100@0.5", "--at", "0.6,1.3,2.05", "--scale", "1.5" };
+    std::vector<std::map<juce::String, juce::MemoryBlock>> runs;
+
+    for (auto name : { "a.png", "b.png" })
+    {
+        auto withOut = arguments;
+        withOut.add (name);
+        ASSERT_EQ (run (withOut).exitCode, 0);
+    }
+
+    for (auto time : { "0.600", "1.300", "2.050" })
+    {
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE ((*this / ("a-" + juce::String (time) + "s.png")).loadFileAsData (a));
+        ASSERT_TRUE ((*this / ("b-" + juce::String (time) + "s.png")).loadFileAsData (b));
+        EXPECT_TRUE (a == b) << time;
+    }
+}
+
+TEST_F (SnapshotTool, BadInputLeavesNoFile)
+{
+    ASSERT_TRUE ((*this / "notes.wav").replaceWithText ("not audio"));
+    ASSERT_TRUE ((*this / "taken").createDirectory());
+    const auto before = contents();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { { "--audio", "missing.wav", "out.png" }, 1, "does not exist" },
+        { { "--audio", "notes.wav", "out.png" }, 1, "cannot read" },
+        { { "--audio", "notes.wav", "--sheet", "sheet.png" }, 1, "cannot read" },
+        { { "nowhere/out.png" }, 1, "cannot write" },
+        { { "taken" }, 1, "is a directory" },
+        { { "--at", "1,2", "--sheet", "sheet.png", "nowhere/out.png" }, 1, "cannot write" },
+        { { "--size", "100", "out.png" }, 2, "--size" },
+        { { "--scale", "0", "out.png" }, 2, "--scale" },
+        { { "--at", "-1", "out.png" }, 2, "--at" },
+        { { "--zarv", "50,20@2,30@1", "out.png" }, 2, "--zarv" },
+        { { "--frobnicate", "out.png" }, 2, "unknown option" },
+        { {}, 2, "OUT" },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto failed = run (c.arguments);
+        EXPECT_EQ (failed.exitCode, c.exitCode) << c.arguments.joinIntoString (" ");
+        EXPECT_TRUE (failed.text.contains (c.reason)) << failed.text;
+        EXPECT_TRUE (contents() == before) << c.arguments.joinIntoString (" ");
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FaceSession.h"
+
+#include <functional>
+
+namespace snapshot
+{
+/** One labelled frame of a contact sheet. */
+struct SheetFrame
+{
+    juce::String label;
+    juce::Image picture;
+};
+
+/** Opens the session's audio afresh, from its start. */
+using AudioOpener = std::function<juce::Result (render::RenderSource&)>;
+
+/** The control values of the sheet's rows: one in each reaction level. */
+constexpr float sheetLevels[] = { 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
+
+/** One row of the sheet: a session at one control value drawn at rest, on its first hit after a
+    second of playing, 33, 100 and 250 ms after it, and on the next hit. */
+juce::Result shootSheetRow (const AudioOpener& openAudio, FaceSetup face, float control,
+                            std::vector<SheetFrame>& row);
+
+/** The rows side by side on a dark ground, each frame under its label. */
+juce::Image composeSheet (const std::vector<std::vector<SheetFrame>>& rows, float scale);
+} // namespace snapshot

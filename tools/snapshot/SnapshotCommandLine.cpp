@@ -1,0 +1,217 @@
+#include "SnapshotCommandLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace snapshot
+{
+namespace
+{
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return {};
+
+    return value;
+}
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::Result refuse (const juce::String& message)
+{
+    return juce::Result::fail (message + " (see --help)");
+}
+
+juce::Result parseTimes (const juce::String& value, std::vector<double>& times)
+{
+    times.clear();
+
+    for (auto& item : juce::StringArray::fromTokens (value, ",", ""))
+    {
+        const auto t = parseNumber (item);
+
+        if (! t || *t < 0.0 || *t > longestSession)
+            return refuse ("--at takes times from 0 to " + juce::String (longestSession) +
+                           " seconds separated by commas, not \"" + value + "\"");
+
+        times.push_back (*t);
+    }
+
+    std::sort (times.begin(), times.end());
+    times.erase (std::unique (times.begin(), times.end()), times.end());
+    return juce::Result::ok();
+}
+
+juce::Result parseSize (const juce::String& value, FaceSetup& face)
+{
+    const auto parts = juce::StringArray::fromTokens (value, "x", "");
+    const auto width = parts.size() == 2 ? parseNumber (parts[0]) : std::nullopt;
+    const auto height = parts.size() == 2 ? parseNumber (parts[1]) : std::nullopt;
+    auto whole = [] (const std::optional<double>& n)
+    { return n && *n == std::floor (*n) && *n >= smallestSide && *n <= largestSide; };
+
+    if (! whole (width) || ! whole (height))
+        return refuse ("--size takes WIDTHxHEIGHT in whole pixels from " + juce::String (smallestSide) +
+                       " to " + juce::String (largestSide) + ", not \"" + value + "\"");
+
+    face.width = (int) *width;
+    face.height = (int) *height;
+    return juce::Result::ok();
+}
+
+// "35" sets the control from the start; "35,100@1.5" also turns it to 100 at 1.5 s.
+juce::Result parseControl (const juce::String& value, FaceSetup& face)
+{
+    face.control.clear();
+    auto bad = [&value]
+    {
+        return refuse ("--zarv takes a value from 0 to 100, then optionally VALUE@SECONDS changes in "
+                       "order of time, not \"" +
+                       value + "\"");
+    };
+
+    for (auto& item : juce::StringArray::fromTokens (value, ",", ""))
+    {
+        const auto at = item.containsChar ('@') ? parseNumber (item.fromFirstOccurrenceOf ("@", false, false))
+                                                : std::optional<double> (0.0);
+        const auto v = parseNumber (item.upToFirstOccurrenceOf ("@", false, false));
+
+        if (! v || ! at || *v < 0.0 || *v > 100.0 || *at < 0.0 || *at > longestSession ||
+            (! face.control.empty() && *at < face.control.back().at))
+            return bad();
+
+        face.control.push_back ({ *at, (float) *v });
+    }
+
+    return face.control.empty() ? bad() : juce::Result::ok();
+}
+} // namespace
+
+juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptions& options)
+{
+    juce::StringArray paths;
+    options.times = { 2.0 };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        const auto takesValue = argument == "--audio" || argument == "--at" || argument == "--size" ||
+                                argument == "--scale" || argument == "--zarv" || argument == "--sheet";
+
+        if (takesValue && i + 1 >= arguments.size())
+            return refuse (argument + " needs a value");
+
+        const auto value = takesValue ? arguments[++i] : juce::String();
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.showHelp = true;
+            return juce::Result::ok();
+        }
+
+        juce::Result parsed = juce::Result::ok();
+
+        if (argument == "--fallback")
+            options.face.fallback = true;
+        else if (argument == "--at")
+            parsed = parseTimes (value, options.times);
+        else if (argument == "--size")
+            parsed = parseSize (value, options.face);
+        else if (argument == "--zarv")
+            parsed = parseControl (value, options.face);
+        else if (argument == "--scale")
+        {
+            const auto scale = parseNumber (value);
+
+            if (! scale || *scale < 1.0 || *scale > 3.0)
+                return refuse ("--scale takes a pixel density from 1 to 3, not \"" + value + "\"");
+
+            options.face.scale = (float) *scale;
+        }
+        else if (takesValue && value.isEmpty())
+            return refuse (argument + " needs a file name");
+        else if (argument == "--audio")
+            options.audio = resolvePath (value);
+        else if (argument == "--sheet")
+            options.sheet = resolvePath (value);
+        else if (argument.length() > 1 && argument.startsWithChar ('-'))
+            return refuse ("unknown option \"" + argument + "\"");
+        else if (argument.isEmpty())
+            return refuse ("an empty file name");
+        else
+            paths.add (argument);
+
+        if (parsed.failed())
+            return parsed;
+    }
+
+    if (paths.size() > 1)
+        return refuse ("expected one picture file name, OUT");
+
+    if (paths.isEmpty() && options.sheet == juce::File())
+        return refuse ("expected a picture file name, OUT, or --sheet FILE");
+
+    if (paths.size() == 1)
+        options.output = resolvePath (paths[0]);
+
+    if (options.output != juce::File() && options.output == options.sheet)
+        return refuse ("OUT and the --sheet FILE must differ");
+
+    return juce::Result::ok();
+}
+
+juce::File frameFile (const SnapshotOptions& options, size_t timeIndex)
+{
+    if (options.times.size() <= 1)
+        return options.output;
+
+    const auto& out = options.output;
+    return out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
+                               juce::String (options.times[timeIndex], 3) + "s" + out.getFileExtension());
+}
+
+juce::String usageText()
+{
+    return "Usage: zarv-snapshot [options] OUT.png\n"
+           "       zarv-snapshot [options] --sheet SHEET.png [OUT.png]\n"
+           "\n"
+           "Draws the Zarv editor into PNG pictures without a window, for reviewing the face. The real\n"
+           "editor, with its embedded art, watches a real processor that plays the audio in simulated\n"
+           "time; the editor's frames are stepped at 60 per second of that time. The same arguments\n"
+           "give the same pictures.\n"
+           "\n"
+           "Options:\n"
+           "  --audio FILE      play FILE (WAV, AIFF or FLAC; mono or stereo) instead of the built-in\n"
+           "                    drum pattern (8 s, 48 kHz); after its end the audio is silent\n"
+           "  --at T[,T...]     seconds of the session at which OUT is drawn (default 2); with more\n"
+           "                    than one time each picture is OUT with its time before the extension,\n"
+           "                    face-1.250s.png\n"
+           "  --size WxH        the editor's size in pixels (default 560x420, from 56 to 3360 a side)\n"
+           "  --scale S         pixels per editor pixel, 1 to 3, as on a high-density screen (default 1)\n"
+           "  --zarv V[,V@T...] how hard the room is pushed, 0 to 100 (default 35); each V@T turns it\n"
+           "                    to V at T seconds, to watch the room change level\n"
+           "  --fallback        draw the plain face (the knob, the lamp and the brick wall) that the\n"
+           "                    editor shows when its scene art is incomplete\n"
+           "  --sheet FILE      also draw a contact sheet: a row for each of the six reaction levels,\n"
+           "                    with the face at rest, on a hit, after it and on a later hit, labelled\n"
+           "                    (--zarv does not apply to it)\n"
+           "  -h, --help        show this text\n"
+           "\n"
+           "Pictures are written under a temporary name and put in place only when all are complete.\n"
+           "Exit status: 0 done, 1 the snapshot failed, 2 bad command line.\n";
+}
+} // namespace snapshot

@@ -1,0 +1,149 @@
+#include "SnapshotJob.h"
+
+#include "AtomicOutputFile.h"
+#include "ContactSheet.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace snapshot
+{
+namespace
+{
+/** One PNG being written under a temporary name. */
+class PngOutput
+{
+public:
+    explicit PngOutput (const juce::File& destination) : file (destination) {}
+
+    juce::Result open()
+    {
+        if (auto opened = file.open(); opened.failed())
+            return opened;
+
+        stream = file.takeStream();
+        return juce::Result::ok();
+    }
+
+    juce::Result write (const juce::Image& picture)
+    {
+        juce::PNGImageFormat png;
+        const auto wrote = png.writeImageToStream (picture, *stream);
+        stream->flush();
+        const auto status = stream->getStatus();
+        stream.reset();
+
+        if (! wrote || status.failed())
+            return juce::Result::fail (
+                "cannot write " + file.destination().getFullPathName() + ": " +
+                (status.failed() ? status.getErrorMessage() : juce::String ("write failed")));
+
+        return juce::Result::ok();
+    }
+
+    juce::Result commit() { return file.commit(); }
+    const juce::File& destination() const noexcept { return file.destination(); }
+
+private:
+    render::AtomicOutputFile file;
+    std::unique_ptr<juce::FileOutputStream> stream;
+};
+
+juce::Result openAudio (const SnapshotOptions& options, render::RenderSource& source)
+{
+    render::RenderOptions audio;
+    audio.demo = options.audio == juce::File();
+    audio.input = options.audio;
+    return render::openSource (audio, source);
+}
+
+juce::Result drawFrames (const SnapshotOptions& options, std::vector<std::unique_ptr<PngOutput>>& outputs)
+{
+    render::RenderSource audio;
+
+    if (auto opened = openAudio (options, audio); opened.failed())
+        return opened;
+
+    std::unique_ptr<FaceSession> session;
+
+    if (auto created = FaceSession::create (std::move (audio), options.face, session); created.failed())
+        return created;
+
+    for (size_t i = 0; i < options.times.size(); ++i)
+    {
+        session->runUntil (options.times[i]);
+
+        if (auto wrote = outputs[i]->write (session->picture()); wrote.failed())
+            return wrote;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result drawSheet (const SnapshotOptions& options, PngOutput& output)
+{
+    std::vector<std::vector<SheetFrame>> rows;
+    const AudioOpener opener = [&options] (render::RenderSource& source)
+    { return openAudio (options, source); };
+
+    for (auto control : sheetLevels)
+    {
+        rows.emplace_back();
+
+        if (auto shot = shootSheetRow (opener, options.face, control, rows.back()); shot.failed())
+            return shot;
+    }
+
+    return output.write (composeSheet (rows, options.face.scale));
+}
+} // namespace
+
+juce::Result takeSnapshots (const SnapshotOptions& options, juce::Array<juce::File>& written)
+{
+    // An unreadable input is found before anything is drawn or written.
+    {
+        render::RenderSource probe;
+
+        if (auto opened = openAudio (options, probe); opened.failed())
+            return opened;
+    }
+
+    std::vector<std::unique_ptr<PngOutput>> frames;
+    std::unique_ptr<PngOutput> sheet;
+
+    if (options.output != juce::File())
+        for (size_t i = 0; i < options.times.size(); ++i)
+            frames.push_back (std::make_unique<PngOutput> (frameFile (options, i)));
+
+    if (options.sheet != juce::File())
+        sheet = std::make_unique<PngOutput> (options.sheet);
+
+    for (auto& output : frames)
+        if (auto opened = output->open(); opened.failed())
+            return opened;
+
+    if (sheet != nullptr)
+        if (auto opened = sheet->open(); opened.failed())
+            return opened;
+
+    if (! frames.empty())
+        if (auto drawn = drawFrames (options, frames); drawn.failed())
+            return drawn;
+
+    if (sheet != nullptr)
+        if (auto drawn = drawSheet (options, *sheet); drawn.failed())
+            return drawn;
+
+    if (sheet != nullptr)
+        frames.push_back (std::move (sheet));
+
+    for (auto& output : frames)
+    {
+        if (auto committed = output->commit(); committed.failed())
+            return committed;
+
+        written.add (output->destination());
+    }
+
+    return juce::Result::ok();
+}
+} // namespace snapshot

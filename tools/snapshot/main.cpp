@@ -1,0 +1,48 @@
+#include "SnapshotJob.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr int snapshotFailed = 1;
+constexpr int badCommandLine = 2;
+
+int complain (const juce::Result& result, int exitCode)
+{
+    std::cerr << "zarv-snapshot: " << result.getErrorMessage() << std::endl;
+    return exitCode;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    snapshot::SnapshotOptions options;
+
+    if (const auto parsed = snapshot::parseCommandLine (arguments, options); parsed.failed())
+        return complain (parsed, badCommandLine);
+
+    // The help needs nothing of the framework, so it prints with or without a display.
+    if (options.showHelp)
+    {
+        std::cout << snapshot::usageText();
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::Array<juce::File> written;
+
+    if (const auto taken = snapshot::takeSnapshots (options, written); taken.failed())
+        return complain (taken, snapshotFailed);
+
+    for (auto& file : written)
+        std::cout << file.getFullPathName() << std::endl;
+
+    return 0;
+}
