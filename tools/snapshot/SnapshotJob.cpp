@@ -28,14 +28,12 @@ public:
     {
         juce::PNGImageFormat png;
         const auto wrote = png.writeImageToStream (picture, *stream);
-        stream->flush();
-        const auto status = stream->getStatus();
+        const auto reason = stream->error();
         stream.reset();
 
-        if (! wrote || status.failed())
-            return juce::Result::fail (
-                "cannot write " + file.destination().getFullPathName() + ": " +
-                (status.failed() ? status.getErrorMessage() : juce::String ("write failed")));
+        if (! wrote || reason.isNotEmpty())
+            return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " +
+                                       (reason.isNotEmpty() ? reason : juce::String ("write failed")));
 
         return juce::Result::ok();
     }
@@ -45,7 +43,7 @@ public:
 
 private:
     render::AtomicOutputFile file;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<render::ReportingFileStream> stream;
 };
 
 juce::Result openAudio (const SnapshotOptions& options, render::RenderSource& source)
