@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /** Component values and small laws shared by the engine's side chain and its shadow copies.
     Resistances in ohms, capacitances in farads, side-chain quantities in the circuit's volts. */
 namespace circuit
@@ -15,7 +17,7 @@ constexpr double flushLevel = 1e-30;            // states below this are stored 
 
 inline double flushed (double x) noexcept
 {
-    return (x < flushLevel && x > -flushLevel) ? 0.0 : x;
+    return std::abs (x) < flushLevel ? 0.0 : x;
 }
 
 /** Soft knee of half-width `width` around 0: 0 below, quadratic inside, the identity above. */

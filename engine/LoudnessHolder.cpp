@@ -2,11 +2,10 @@
 
 #include "CircuitParts.h"
 #include "ControlMapping.h"
+#include "Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -15,14 +14,14 @@ using namespace circuit;
 constexpr double finalWindowSeconds = 8.0;
 constexpr int correctionInterval = 32;
 
-double rowPosition (int row) noexcept
+double rowPosition (std::size_t row) noexcept
 {
-    return 10.0 * row;
+    return 10.0 * (double) std::min (row, (std::size_t) LoudnessHolder::numRows - 1);
 }
 
 struct Segment
 {
-    int index;
+    std::size_t index;
     double fraction;
 };
 
@@ -39,75 +38,29 @@ Segment segmentFor (double position) noexcept
             break;
         }
     }
-    return { i, (p - 10.0 * i) / 10.0 };
+    return { (std::size_t) i, (p - 10.0 * i) / 10.0 };
 }
 
 double lerp (double a, double b, double f) noexcept
 {
     return a + (b - a) * f;
 }
+
+// The knee and the flush as selects rather than branches, so that the row loop vectorises.
+inline double kneeSelect (double v, double width) noexcept
+{
+    const auto inside = (v + width) * (v + width) / (4.0 * width);
+    return v <= -width ? 0.0 : (v < width ? inside : v);
+}
 } // namespace
 
-double fastPow (double u, double exponent) noexcept
+LoudnessHolder::Rows LoudnessHolder::initialRows() noexcept
 {
-    std::uint64_t bits;
-    std::memcpy (&bits, &u, sizeof bits);
-    auto e = (int) ((bits >> 52) & 0x7ff) - 1023;
-    bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
-    double m;
-    std::memcpy (&m, &bits, sizeof m);
-
-    if (m > 1.4142135623730951)
-    {
-        m *= 0.5;
-        e += 1;
-    }
-
-    const auto s = (m - 1.0) / (m + 1.0);
-    const auto z = s * s;
-    const auto log2u = s * (2.8853900817779268 + z * (0.9617966939259756 + z * (0.5770780163555854 + z * (0.4121985831111324 + z * 0.3205988979753252)))) + e;
-
-    const auto y = std::clamp (exponent * log2u, -1000.0, 1000.0);
-    const auto n = std::floor (y);
-    const auto f = y - n;
-
-    const auto fraction = 1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.0555041086648216 + f * (0.0096181291076285 + f * (0.0013333558146428 + f * (0.0001540353039338 + f * (1.5252733804e-05 + f * 1.321548679e-06)))))));
-
-    const auto exponentBits = (std::uint64_t) ((int) n + 1023) << 52;
-    double twoToN;
-    std::memcpy (&twoToN, &exponentBits, sizeof twoToN);
-    return twoToN * fraction;
-}
-
-KWeighting KWeighting::forSampleRate (double sampleRate) noexcept
-{
-    KWeighting k;
-
-    {
-        const auto K = std::tan (5284.078578647628 / sampleRate);
-        const auto Vh = std::pow (10.0, 0.19999219269866736);
-        const auto Vb = std::pow (Vh, 0.4996667741545416);
-        const auto Q = 0.7071752369554196;
-        const auto a0 = 1.0 + K / Q + K * K;
-        k.shelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
-        k.shelf.b1 = 2.0 * (K * K - Vh) / a0;
-        k.shelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
-        k.shelf.a1 = 2.0 * (K * K - 1.0) / a0;
-        k.shelf.a2 = (1.0 - K / Q + K * K) / a0;
-    }
-
-    {
-        const auto K = std::tan (119.8061151453059 / sampleRate);
-        const auto Q = 0.5003270373238773;
-        const auto a0 = 1.0 + K / Q + K * K;
-        k.highPass.b0 = 1.0; // the standard leaves the high-pass numerator unnormalised
-        k.highPass.b1 = -2.0;
-        k.highPass.b2 = 1.0;
-        k.highPass.a1 = 2.0 * (K * K - 1.0) / a0;
-        k.highPass.a2 = (1.0 - K / Q + K * K) / a0;
-    }
-
-    return k;
+    Rows r {};
+    for (auto* field : { &r.sidechainGain, &r.threshold1, &r.threshold2, &r.driveGain, &r.outputScale,
+                         &r.driveFromControl, &r.knee1, &r.knee2 })
+        field->fill (1.0);
+    return r;
 }
 
 void LoudnessHolder::prepare (double sampleRate, CellConstants cell, double trimGain)
@@ -122,21 +75,21 @@ void LoudnessHolder::prepare (double sampleRate, CellConstants cell, double trim
     cellConstants = cell;
     kWeighting = KWeighting::forSampleRate (sampleRate);
 
-    for (int r = 0; r < numRows; ++r)
-        prepareRow (rows[(size_t) r], rowPosition (r), trimGain);
+    for (std::size_t lane = 0; lane < numLanes; ++lane)
+        prepareRow (lane, rowPosition (lane), trimGain);
 }
 
-void LoudnessHolder::prepareRow (Row& row, double position, double trimGain) const
+void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain)
 {
     const auto cp = controlPointFor (position, -24.0);
-    row.sidechainGain = cp.gainResistance / 10000.0 + 1.0;
-    row.threshold1 = std::pow (row.sidechainGain, 0.416);
-    row.threshold2 = row.threshold1 * std::pow (10.0, 0.4);
-    row.knee1 = kneeWidth * row.threshold1;
-    row.knee2 = kneeWidth * row.threshold2;
-    row.driveFromControl = std::pow (10.0, cp.driveDb / 20.0);
-    row.driveGain = row.driveFromControl * trimGain;
-    row.outputScale = (1.0 + cellConstants.idleLoad) * row.driveGain;
+    rows.sidechainGain[r] = cp.gainResistance / 10000.0 + 1.0;
+    rows.threshold1[r] = std::pow (rows.sidechainGain[r], 0.416);
+    rows.threshold2[r] = rows.threshold1[r] * std::pow (10.0, 0.4);
+    rows.knee1[r] = kneeWidth * rows.threshold1[r];
+    rows.knee2[r] = kneeWidth * rows.threshold2[r];
+    rows.driveFromControl[r] = std::pow (10.0, cp.driveDb / 20.0);
+    rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
+    rows.outputScale[r] = (1.0 + cellConstants.idleLoad) * rows.driveGain[r];
 
     // The side chain's trapezoidal step for one base-rate period, inverted once here.
     const auto h = period / 2.0;
@@ -157,32 +110,30 @@ void LoudnessHolder::prepareRow (Row& row, double position, double trimGain) con
     const auto chargingM11 = -h * (1.0 / cp.chargeResistance + releaseLoad) / timingCapacitance;
     const auto releaseM11 = -h * releaseLoad / timingCapacitance;
 
-    const auto chargingDet = update (chargingM11, row.cc11, row.cc12, row.cc21, row.cc22);
-    update (releaseM11, row.cr11, row.cr12, row.cr21, row.cr22);
+    const auto chargingDet = update (chargingM11, rows.cc11[r], rows.cc12[r], rows.cc21[r], rows.cc22[r]);
+    update (releaseM11, rows.cr11[r], rows.cr12[r], rows.cr21[r], rows.cr22[r]);
 
     const auto g = period / (cp.chargeResistance * timingCapacitance);
-    row.cs1 = (1.0 - m22) * g / chargingDet;
-    row.cs2 = m21 * g / chargingDet;
+    rows.cs1[r] = (1.0 - m22) * g / chargingDet;
+    rows.cs2[r] = m21 * g / chargingDet;
 }
 
 void LoudnessHolder::resetSignalState() noexcept
 {
-    for (auto& row : rows)
-    {
-        row.state = {};
-        row.peak = 0.0;
-    }
-    for (auto& channel : kState)
-        channel = {};
+    rows.timingVolts = {};
+    rows.reservoirVolts = {};
+    rows.limitEnvelope = {};
+    rows.peak = {};
+    kState = {};
     loudness = 0.0;
 }
 
 void LoudnessHolder::updateTrim (double trimGain) noexcept
 {
-    for (auto& row : rows)
+    for (std::size_t r = 0; r < numLanes; ++r)
     {
-        row.driveGain = row.driveFromControl * trimGain;
-        row.outputScale = (1.0 + cellConstants.idleLoad) * row.driveGain;
+        rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
+        rows.outputScale[r] = (1.0 + cellConstants.idleLoad) * rows.driveGain[r];
     }
 }
 
@@ -190,11 +141,9 @@ void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChain
 {
     const auto at = [this] (double position) {
         const auto [i, f] = segmentFor (position);
-        const auto& a = rows[(size_t) i].state;
-        const auto& b = rows[(size_t) i + 1].state;
-        return SideChainState { lerp (a.timingVolts, b.timingVolts, f),
-                                lerp (a.reservoirVolts, b.reservoirVolts, f),
-                                lerp (a.limitEnvelope, b.limitEnvelope, f) };
+        return SideChainState { lerp (rows.timingVolts[i], rows.timingVolts[i + 1], f),
+                                lerp (rows.reservoirVolts[i], rows.reservoirVolts[i + 1], f),
+                                lerp (rows.limitEnvelope[i], rows.limitEnvelope[i + 1], f) };
     };
 
     const auto from = at (oldPosition);
@@ -211,46 +160,42 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb, double trimDb) noexcept
 
     countdown = correctionInterval;
     const auto valid = inputPower2 > flushLevel;
-    for (int r = 0; r < numRows; ++r)
+    for (std::size_t r = 0; r < (std::size_t) numRows; ++r)
     {
-        auto& row = rows[(size_t) r];
-        row.correctionDb = valid && row.outputPower2 > flushLevel
-                               ? 10.0 * std::log10 (inputPower2 / row.outputPower2)
-                                     - (staticMakeupDb (rowPosition (r), smoothedPartLevelDb) - trimDb)
-                               : 0.0;
+        rows.correctionDb[r] = valid && rows.outputPower2[r] > flushLevel
+                                   ? 10.0 * std::log10 (inputPower2 / rows.outputPower2[r])
+                                         - (staticMakeupDb (rowPosition (r), smoothedPartLevelDb) - trimDb)
+                                   : 0.0;
     }
     return true;
 }
 
-double LoudnessHolder::kWeight (int channel, double x) noexcept
+[[gnu::always_inline]] inline double LoudnessHolder::kWeightedPower (const float* const* channels, int numChannels, int index) noexcept
 {
-    const auto stage = [] (const BiquadCoefficients& k, BiquadState& s, double in) {
-        const auto y = k.b0 * in + s.s0;
-        s.s0 = flushed (k.b1 * in - k.a1 * y + s.s1);
-        s.s1 = flushed (k.b2 * in - k.a2 * y);
+    // Both channels through both stages at once; a missing second channel runs on silence.
+    const auto stage = [] (const BiquadCoefficients& k, StereoSample& s0, StereoSample& s1, StereoSample in) {
+        const StereoSample y = k.b0 * in + s0;
+        s0 = flushed (k.b1 * in - k.a1 * y + s1);
+        s1 = flushed (k.b2 * in - k.a2 * y);
         return y;
     };
 
-    auto& state = kState[(size_t) channel];
-    const auto shelved = stage (kWeighting.shelf, state[0], x);
-    return stage (kWeighting.highPass, state[1], shelved);
+    const auto x = lanes::finiteOrZero (
+        lanes::pair ((double) channels[0][index], numChannels >= 2 ? (double) channels[1][index] : 0.0));
+    const auto shelved = stage (kWeighting.shelf, kState[0], kState[1], x);
+    const StereoSample y = stage (kWeighting.highPass, kState[2], kState[3], shelved);
+    const StereoSample squares = y * y;
+    return numChannels >= 2 ? lanes::first (squares) + lanes::second (squares) : lanes::first (squares);
 }
 
+ZARV_MULTIVERSION
 void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index,
                               double inputPeak, double limiterGain) noexcept
 {
     if (! std::isfinite (inputPeak))
         inputPeak = 0.0;
 
-    double sum = 0.0;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto x = (double) channels[c][index];
-        if (! std::isfinite (x))
-            x = 0.0;
-        const auto y = kWeight (c, x);
-        sum += y * y;
-    }
+    const auto sum = kWeightedPower (channels, numChannels, index);
 
     loudness += (sum / numChannels - loudness) * loudnessCoefficient;
     const auto open = loudness > gateLevel;
@@ -259,8 +204,7 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
     const auto slow = settling ? period / window : slowCoefficientFinal;
     const auto fast = settling ? period / (0.3125 * window) : fastCoefficientFinal;
 
-    for (auto& row : rows)
-        stepRow (row, inputPeak, limiterGain, sum, open, slow, fast);
+    stepRows (inputPeak, limiterGain, sum, open, slow, fast);
 
     if (open)
     {
@@ -271,68 +215,77 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
     }
 }
 
-void LoudnessHolder::stepRow (Row& row, double inputPeak, double limiterGain, double sum,
-                              bool open, double slow, double fast) const noexcept
+// Inlined so that it is built into each version of analyse.
+[[gnu::always_inline]] inline void LoudnessHolder::stepRows (double inputPeak, double limiterGain, double sum, bool open,
+                                      double slow, double fast) noexcept
 {
-    auto& st = row.state;
-    const auto x = 10.0 * row.peak;
-
-    const auto drive = std::min (maxSideChainVolts, knee (x - row.threshold1, row.knee1) * row.sidechainGain);
-    const auto vt = st.timingVolts;
-    const auto vr = st.reservoirVolts;
-    if (drive > vt)
-    {
-        st.timingVolts = flushed (row.cc11 * vt + row.cc12 * vr + row.cs1 * drive);
-        st.reservoirVolts = flushed (row.cc21 * vt + row.cc22 * vr + row.cs2 * drive);
-    }
-    else
-    {
-        st.timingVolts = flushed (row.cr11 * vt + row.cr12 * vr);
-        st.reservoirVolts = flushed (row.cr21 * vt + row.cr22 * vr);
-    }
-
-    const auto target = std::min (maxSideChainVolts, knee (x - row.threshold2, row.knee2) * limiterGain);
-    if (target > st.limitEnvelope)
-        st.limitEnvelope += (target - st.limitEnvelope) * shadowAttack;
-    else
-        st.limitEnvelope = flushed (st.limitEnvelope * shadowRelease);
-
     const auto k = cellConstants.idleLoad;
     const auto S = cellConstants.asymmetry;
-    const auto c = st.timingVolts + st.limitEnvelope;
-    const auto D = c > 0.0 ? k * (1.0 + fastPow (c / gainLawScale, gainLawExponent)) : k;
+    const auto quarterOverS = 0.25 / S;
+    const auto halfOverS = 0.5 / S;
 
-    // The engine's cell evaluated at the peak, as a gain.
-    const auto A = inputPeak * row.driveGain;
-    const auto V = D * D * (0.25 / S);
-    const auto W = D * (0.5 / S) + V;
-    const auto G = A > W ? (1.0 - V / A) * row.outputScale
-                         : 2.0 * row.outputScale / (std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * S * A) + (1.0 + D));
-    row.peak = G * inputPeak;
-
-    if (open)
+    // Every lane computes both sides of each choice and keeps one, which gives the same bits
+    // as branching would.
+    for (std::size_t r = 0; r < numLanes; ++r)
     {
-        row.outputPower1 += (G * G * sum - row.outputPower1) * slow;
-        row.outputPower2 += (row.outputPower1 - row.outputPower2) * fast;
+        const auto x = 10.0 * rows.peak[r];
+
+        const auto drive = std::min (maxSideChainVolts, kneeSelect (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
+        const auto vt = rows.timingVolts[r];
+        const auto vr = rows.reservoirVolts[r];
+        const auto charging = drive > vt;
+        const auto chargedVt = rows.cc11[r] * vt + rows.cc12[r] * vr + rows.cs1[r] * drive;
+        const auto chargedVr = rows.cc21[r] * vt + rows.cc22[r] * vr + rows.cs2[r] * drive;
+        const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
+        const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
+        const auto newVt = flushed (charging ? chargedVt : releasedVt);
+        const auto newVr = flushed (charging ? chargedVr : releasedVr);
+        rows.timingVolts[r] = newVt;
+        rows.reservoirVolts[r] = newVr;
+
+        const auto target = std::min (maxSideChainVolts, kneeSelect (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
+        const auto envelope = rows.limitEnvelope[r];
+        const auto rising = envelope + (target - envelope) * shadowAttack;
+        const auto falling = flushed (envelope * shadowRelease);
+        rows.limitEnvelope[r] = target > envelope ? rising : falling;
+
+        const auto c = newVt + rows.limitEnvelope[r];
+        const auto loaded = k * (1.0 + fastPow (c / gainLawScale, gainLawExponent));
+        const auto D = c > 0.0 ? loaded : k;
+
+        // The engine's cell evaluated at the peak, as a gain.
+        const auto A = inputPeak * rows.driveGain[r];
+        const auto V = D * D * quarterOverS;
+        const auto W = D * halfOverS + V;
+        const auto linear = (1.0 - V / A) * rows.outputScale[r];
+        const auto root = 2.0 * rows.outputScale[r] / (std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * S * A) + (1.0 + D));
+        const auto G = A > W ? linear : root;
+        rows.peak[r] = G * inputPeak;
+
+        const auto power1 = rows.outputPower1[r] + (G * G * sum - rows.outputPower1[r]) * slow;
+        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * fast;
+        rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
+        rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
     }
 }
 
 double LoudnessHolder::correctionDbAt (double position) const noexcept
 {
     const auto [i, f] = segmentFor (position);
-    const auto corr = lerp (rows[(size_t) i].correctionDb, rows[(size_t) i + 1].correctionDb, f);
+    const auto corr = lerp (rows.correctionDb[i], rows.correctionDb[i + 1], f);
     return std::clamp (corr, -maxCorrectionDb, maxCorrectionDb);
 }
 
 double LoudnessHolder::rowPowerRatioDb (int row) const noexcept
 {
-    const auto& r = rows[(size_t) row];
-    if (inputPower2 <= flushLevel || r.outputPower2 <= flushLevel)
+    const auto r = (std::size_t) row;
+    if (inputPower2 <= flushLevel || rows.outputPower2[r] <= flushLevel)
         return 0.0;
-    return 10.0 * std::log10 (inputPower2 / r.outputPower2);
+    return 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]);
 }
 
 SideChainState LoudnessHolder::rowState (int row) const noexcept
 {
-    return rows[(size_t) row].state;
+    const auto r = (std::size_t) row;
+    return { rows.timingVolts[r], rows.reservoirVolts[r], rows.limitEnvelope[r] };
 }

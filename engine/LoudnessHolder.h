@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FastPower.h"
+#include "KWeighting.h"
+#include "StereoLanes.h"
+
 #include <array>
 #include <cstddef>
 
@@ -9,24 +13,6 @@ struct SideChainState
     double timingVolts = 0.0;
     double reservoirVolts = 0.0;
     double limitEnvelope = 0.0;
-};
-
-/** pow (u, exponent) for normal positive u by a polynomial log2 and exp2; relative error below
-    1e-7 over the range the shadow side chains use. */
-double fastPow (double u, double exponent) noexcept;
-
-/** Biquad coefficients, normalised so that a0 = 1. */
-struct BiquadCoefficients
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-};
-
-/** The two stages of the standard K-weighting filter for a sample rate. */
-struct KWeighting
-{
-    BiquadCoefficients shelf, highPass;
-
-    static KWeighting forSampleRate (double sampleRate) noexcept;
 };
 
 /** Holds the output loudness steady across the control's travel. Eleven shadow compressors, one
@@ -66,35 +52,33 @@ public:
     /** The correction at a position, interpolated between rows and clamped to +-12 dB. */
     double correctionDbAt (double position) const noexcept;
 
-    double rowCorrectionDb (int row) const noexcept { return rows[(std::size_t) row].correctionDb; }
+    double rowCorrectionDb (int row) const noexcept { return rows.correctionDb[(std::size_t) row]; }
     double rowPowerRatioDb (int row) const noexcept;
     SideChainState rowState (int row) const noexcept;
     double windowSeconds() const noexcept { return window; }
 
 private:
-    struct Row
+    // The rows side by side, one array per field, padded to whole SIMD vectors so that one
+    // branch-free loop steps them all; the padding lanes run a copy of the last row, unread.
+    static constexpr std::size_t numLanes = 12;
+    using Lanes = std::array<double, numLanes>;
+
+    struct Rows
     {
-        double sidechainGain = 1.0, threshold1 = 1.0, threshold2 = 1.0;
-        double driveGain = 1.0, outputScale = 1.0, driveFromControl = 1.0;
-        double knee1 = 1.0, knee2 = 1.0;
-        double cc11 = 0.0, cr11 = 0.0, cc12 = 0.0, cr12 = 0.0;
-        double cc21 = 0.0, cr21 = 0.0, cc22 = 0.0, cr22 = 0.0;
-        double cs1 = 0.0, cs2 = 0.0;
-        SideChainState state;
-        double peak = 0.0;
-        double outputPower1 = 0.0, outputPower2 = 0.0;
-        double correctionDb = 0.0;
+        Lanes sidechainGain, threshold1, threshold2;
+        Lanes driveGain, outputScale, driveFromControl;
+        Lanes knee1, knee2;
+        Lanes cc11, cr11, cc12, cr12, cc21, cr21, cc22, cr22;
+        Lanes cs1, cs2;
+        Lanes timingVolts, reservoirVolts, limitEnvelope;
+        Lanes peak;
+        Lanes outputPower1, outputPower2;
+        Lanes correctionDb;
     };
 
-    struct BiquadState
-    {
-        double s0 = 0.0, s1 = 0.0;
-    };
-
-    void prepareRow (Row& row, double position, double trimGain) const;
-    void stepRow (Row& row, double inputPeak, double limiterGain, double sum, bool open,
-                  double slow, double fast) const noexcept;
-    double kWeight (int channel, double x) noexcept;
+    void prepareRow (std::size_t lane, double position, double trimGain);
+    double kWeightedPower (const float* const* channels, int numChannels, int index) noexcept;
+    void stepRows (double inputPeak, double limiterGain, double sum, bool open, double slow, double fast) noexcept;
 
     double period = 1.0 / 44100.0;
     double shadowAttack = 0.0;
@@ -105,10 +89,12 @@ private:
     double gateLevel = 1e-6;
     CellConstants cellConstants;
     KWeighting kWeighting;
-    std::array<std::array<BiquadState, 2>, 2> kState {}; // [channel][stage]
+    std::array<StereoSample, 4> kState {}; // both channels: shelf s0, s1, high-pass s0, s1
     double loudness = 0.0;
     double inputPower1 = 0.0, inputPower2 = 0.0;
     double window = 0.4;
     int countdown = 0;
-    std::array<Row, numRows> rows {};
+    Rows rows = initialRows();
+
+    static Rows initialRows() noexcept;
 };

@@ -1,6 +1,7 @@
 #include "RoomEngine.h"
 
 #include "CircuitParts.h"
+#include "Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +38,11 @@ void RoomEngine::prepare (double newSampleRate, int channels)
 
 void RoomEngine::reset()
 {
-    for (auto& oversampler : oversamplers)
-        oversampler.reset();
-    dcPreviousInput = {};
-    dcPreviousOutput = {};
+    oversampler.reset();
+    dcPreviousInput = StereoSample {};
+    dcPreviousOutput = StereoSample {};
     sideChain = {};
-    detector = {};
+    detector = StereoSample {};
 
     currentPosition = target;
     remaining = 0;
@@ -140,7 +140,8 @@ void RoomEngine::recomputeOutputGain() noexcept
     }
 }
 
-void RoomEngine::stepTimingNetwork (double drive) noexcept
+// The per-sub-sample steps are inlined so that they are built into each version of process.
+[[gnu::always_inline]] inline void RoomEngine::stepTimingNetwork (double drive) noexcept
 {
     const auto diodeConducts = drive > sideChain.timingVolts;
     const auto gc = diodeConducts ? chargeConductance : 0.0;
@@ -155,7 +156,7 @@ void RoomEngine::stepTimingNetwork (double drive) noexcept
     sideChain.reservoirVolts = flushed ((m21 * r1 + (1.0 - n.m11) * r2) / n.det);
 }
 
-double RoomEngine::sidechain (double e) noexcept
+[[gnu::always_inline]] inline double RoomEngine::sidechain (double e) noexcept
 {
     const auto x = e / detectorScale;
 
@@ -172,25 +173,27 @@ double RoomEngine::sidechain (double e) noexcept
     return c > 0.0 ? idleLoad * (1.0 + std::pow (c / gainLawScale, gainLawExponent)) : idleLoad;
 }
 
-double RoomEngine::cell (double x, double D) const noexcept
+[[gnu::always_inline]] inline StereoSample RoomEngine::cell (StereoSample x, double D) const noexcept
 {
     // The smaller root of S X^2 - (1 + D) X + x = 0, continued by a line of slope 1 where the
-    // root's slope reaches 1.
+    // root's slope reaches 1; both channels at once, each lane keeping its own side.
     const auto V = D * D / (4.0 * asymmetry);
     const auto W = D / (2.0 * asymmetry) + V;
-    if (x <= W)
-        return 2.0 * x / ((1.0 + D) + std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x));
-    return x - V;
+    const StereoSample root = 2.0 * x / ((1.0 + D) + _mm_sqrt_pd ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x));
+    const StereoSample linear = x - V;
+    return lanes::select (_mm_cmple_pd (x, _mm_set1_pd (W)), root, linear);
 }
 
+ZARV_MULTIVERSION
 void RoomEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const auto ch = std::min (numChannels, preparedChannels);
     if (channels == nullptr || ch < 1 || numSamples < 1)
         return;
 
+    const auto stereo = ch >= 2;
     const auto restGain = 1.0 + idleLoad;
-    float runningMaxDb = 0.0f;
+    auto largestLoad = idleLoad;
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -215,47 +218,41 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         if (holder.tick (learner.smoothedPartLevelDb(), inputTrimDb) || changed)
             recomputeOutputGain();
 
-        std::array<std::array<double, 4>, maxChannels> u;
-        double peak = 0.0;
-        for (int c = 0; c < ch; ++c)
-        {
-            u[(size_t) c] = oversamplers[(size_t) c].upsample ((double) channels[c][s] * driveGain);
-            for (auto sub : u[(size_t) c])
-                peak = std::max (peak, std::abs (sub));
-        }
+        const auto input = lanes::pair ((double) channels[0][s], stereo ? (double) channels[1][s] : 0.0);
+        auto u = oversampler.upsample (input * driveGain);
+        auto peaks = _mm_setzero_pd();
+        for (auto sub : u)
+            peaks = lanes::larger (peaks, lanes::magnitude (sub));
+        const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
         holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
 
         auto D = idleLoad;
-        for (size_t i = 0; i < 4; ++i)
+        for (auto& sub : u)
         {
             // The detectors hold the previous sub-sample's output: the side chain acts one
             // sub-sample late, as a feedback compressor does, and both channels are linked.
-            const auto e = ch >= 2 ? std::max (detector[0], detector[1]) : detector[0];
+            const auto e = stereo ? std::max (lanes::first (detector), lanes::second (detector))
+                                  : lanes::first (detector);
             D = sidechain (e);
-            for (size_t c = 0; c < (size_t) ch; ++c)
-            {
-                const auto y = restGain * cell (u[c][i], D);
-                u[c][i] = y;
-                detector[c] = std::abs (y);
-            }
+            sub = restGain * cell (sub, D);
+            detector = lanes::magnitude (sub);
         }
 
-        const auto reductionDb = 20.0 * std::log10 ((1.0 + D) / restGain);
+        // The reduction grows with the load, so the block's largest needs one logarithm.
+        largestLoad = std::max (largestLoad, D);
 
-        for (size_t c = 0; c < (size_t) ch; ++c)
-        {
-            const auto z = oversamplers[c].downsample (u[c][0], u[c][1], u[c][2], u[c][3]);
-            const auto out = z - dcPreviousInput[c] + dcPole * dcPreviousOutput[c];
-            dcPreviousInput[c] = z;
-            dcPreviousOutput[c] = flushed (out);
-            channels[c][s] = (float) (out * outputGain);
-        }
-
-        runningMaxDb = std::max (runningMaxDb, (float) reductionDb);
+        const auto z = oversampler.downsample (u[0], u[1], u[2], u[3]);
+        const StereoSample out = z - dcPreviousInput + dcPole * dcPreviousOutput;
+        dcPreviousInput = z;
+        dcPreviousOutput = flushed (out);
+        const StereoSample scaled = out * outputGain;
+        channels[0][s] = (float) lanes::first (scaled);
+        if (stereo)
+            channels[1][s] = (float) lanes::second (scaled);
     }
 
-    lastBlockReductionDb = runningMaxDb;
+    lastBlockReductionDb = std::max (0.0f, (float) (20.0 * std::log10 ((1.0 + largestLoad) / restGain)));
 }
 
 void RoomEngine::feedBypassRing (const float* const* channels, int numChannels, int numSamples) noexcept

@@ -59,7 +59,7 @@ public:
 private:
     double sidechain (double e) noexcept;
     void stepTimingNetwork (double drive) noexcept;
-    double cell (double x, double D) const noexcept;
+    StereoSample cell (StereoSample x, double D) const noexcept;
     void recomputeOutputGain() noexcept;
     void updateTimingCoefficients() noexcept;
 
@@ -98,11 +98,12 @@ private:
 
     // Side-chain state, shared by the channels (linked detection).
     SideChainState sideChain;
-    std::array<double, maxChannels> detector {};
+    StereoSample detector {};
 
-    std::array<Oversampler4x, maxChannels> oversamplers;
-    std::array<double, maxChannels> dcPreviousInput {};
-    std::array<double, maxChannels> dcPreviousOutput {};
+    // Both channels side by side in SIMD lanes; a mono signal leaves the second lane silent.
+    StereoOversampler4x oversampler;
+    StereoSample dcPreviousInput {};
+    StereoSample dcPreviousOutput {};
 
     // Control glide.
     double currentPosition = 35.0;
