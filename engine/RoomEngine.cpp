@@ -225,8 +225,6 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             peaks = lanes::larger (peaks, lanes::magnitude (sub));
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
-        holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
-
         auto D = idleLoad;
         for (auto& sub : u)
         {
@@ -241,6 +239,10 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
 
         // The reduction grows with the load, so the block's largest needs one logarithm.
         largestLoad = std::max (largestLoad, D);
+
+        // The shadow rows do not depend on the chain above: placed after it, the processor
+        // works on them while the chain's long serial latencies run out.
+        holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
 
         const auto z = oversampler.downsample (u[0], u[1], u[2], u[3]);
         const StereoSample out = z - dcPreviousInput + dcPole * dcPreviousOutput;
