@@ -46,12 +46,6 @@ double lerp (double a, double b, double f) noexcept
     return a + (b - a) * f;
 }
 
-// The knee and the flush as selects rather than branches, so that the row loop vectorises.
-inline double kneeSelect (double v, double width) noexcept
-{
-    const auto inside = (v + width) * (v + width) / (4.0 * width);
-    return v <= -width ? 0.0 : (v < width ? inside : v);
-}
 } // namespace
 
 LoudnessHolder::Rows LoudnessHolder::initialRows() noexcept
@@ -63,16 +57,15 @@ LoudnessHolder::Rows LoudnessHolder::initialRows() noexcept
     return r;
 }
 
-void LoudnessHolder::prepare (double sampleRate, CellConstants cell, double trimGain)
+void LoudnessHolder::prepare (double sampleRate, double trimGain)
 {
     period = 1.0 / sampleRate;
-    shadowAttack = 1.0 - std::exp (-period / 0.00025);
-    shadowRelease = std::exp (-4.0 * period);
+    shadowAttack = limiterAttackFor (period);
+    shadowRelease = limiterReleaseFor (period);
     slowCoefficientFinal = period * 0.125;
     fastCoefficientFinal = period / 2.5;
     loudnessCoefficient = 1.0 - std::exp (-period / 0.05);
     gateLevel = 1e-6;
-    cellConstants = cell;
     kWeighting = KWeighting::forSampleRate (sampleRate);
 
     for (std::size_t lane = 0; lane < numLanes; ++lane)
@@ -81,41 +74,32 @@ void LoudnessHolder::prepare (double sampleRate, CellConstants cell, double trim
 
 void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain)
 {
-    const auto cp = controlPointFor (position, -24.0);
-    rows.sidechainGain[r] = cp.gainResistance / 10000.0 + 1.0;
-    rows.threshold1[r] = std::pow (rows.sidechainGain[r], 0.416);
-    rows.threshold2[r] = rows.threshold1[r] * std::pow (10.0, 0.4);
+    const auto cp = controlPointFor (position, referenceLevelDb);
+    rows.sidechainGain[r] = sidechainGainFor (cp.gainResistance);
+    rows.threshold1[r] = threshold1For (rows.sidechainGain[r]);
+    rows.threshold2[r] = threshold2For (rows.threshold1[r]);
     rows.knee1[r] = kneeWidth * rows.threshold1[r];
     rows.knee2[r] = kneeWidth * rows.threshold2[r];
     rows.driveFromControl[r] = std::pow (10.0, cp.driveDb / 20.0);
     rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
-    rows.outputScale[r] = (1.0 + cellConstants.idleLoad) * rows.driveGain[r];
+    rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
 
-    // The side chain's trapezoidal step for one base-rate period, inverted once here.
-    const auto h = period / 2.0;
-    const auto m12 = h / (linkResistance * timingCapacitance);
-    const auto m21 = h / (linkResistance * reservoirCapacitance);
-    const auto m22 = -m21;
-
-    const auto update = [&] (double m11, double& c11, double& c12, double& c21, double& c22) {
-        const auto det = (1.0 - m11) * (1.0 - m22) - m12 * m21;
-        c11 = ((1.0 + m11) * (1.0 - m22) + m12 * m21) / det;
-        c12 = 2.0 * m12 / det;
-        c21 = 2.0 * m21 / det;
-        c22 = ((1.0 + m22) * (1.0 - m11) + m12 * m21) / det;
-        return det;
+    // The engine's trapezoidal step, for one base-rate period and inverted once here:
+    // v' = (1 - M)^-1 ((1 + M) v + source).
+    const auto invert = [] (const NetworkStep& n, double& c11, double& c12, double& c21, double& c22) {
+        c11 = ((1.0 + n.m11) * (1.0 - n.m22) + n.m12 * n.m21) / n.det;
+        c12 = 2.0 * n.m12 / n.det;
+        c21 = 2.0 * n.m21 / n.det;
+        c22 = ((1.0 + n.m22) * (1.0 - n.m11) + n.m12 * n.m21) / n.det;
     };
-
-    const auto releaseLoad = 1.0 / cp.dischargeResistance + 1.0 / linkResistance;
-    const auto chargingM11 = -h * (1.0 / cp.chargeResistance + releaseLoad) / timingCapacitance;
-    const auto releaseM11 = -h * releaseLoad / timingCapacitance;
-
-    const auto chargingDet = update (chargingM11, rows.cc11[r], rows.cc12[r], rows.cc21[r], rows.cc22[r]);
-    update (releaseM11, rows.cr11[r], rows.cr12[r], rows.cr21[r], rows.cr22[r]);
+    const auto charging = NetworkStep::forStep (period, 1.0 / cp.chargeResistance, cp.dischargeResistance);
+    const auto releasing = NetworkStep::forStep (period, 0.0, cp.dischargeResistance);
+    invert (charging, rows.cc11[r], rows.cc12[r], rows.cc21[r], rows.cc22[r]);
+    invert (releasing, rows.cr11[r], rows.cr12[r], rows.cr21[r], rows.cr22[r]);
 
     const auto g = period / (cp.chargeResistance * timingCapacitance);
-    rows.cs1[r] = (1.0 - m22) * g / chargingDet;
-    rows.cs2[r] = m21 * g / chargingDet;
+    rows.cs1[r] = (1.0 - charging.m22) * g / charging.det;
+    rows.cs2[r] = charging.m21 * g / charging.det;
 }
 
 void LoudnessHolder::resetSignalState() noexcept
@@ -133,7 +117,7 @@ void LoudnessHolder::updateTrim (double trimGain) noexcept
     for (std::size_t r = 0; r < numLanes; ++r)
     {
         rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
-        rows.outputScale[r] = (1.0 + cellConstants.idleLoad) * rows.driveGain[r];
+        rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
     }
 }
 
@@ -219,18 +203,16 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
 [[gnu::always_inline]] inline void LoudnessHolder::stepRows (double inputPeak, double limiterGain, double sum, bool open,
                                       double slow, double fast) noexcept
 {
-    const auto k = cellConstants.idleLoad;
-    const auto S = cellConstants.asymmetry;
-    const auto quarterOverS = 0.25 / S;
-    const auto halfOverS = 0.5 / S;
+    const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
+    const auto squareRoot = [] (double v) { return std::sqrt (v); };
 
     // Every lane computes both sides of each choice and keeps one, which gives the same bits
     // as branching would.
     for (std::size_t r = 0; r < numLanes; ++r)
     {
-        const auto x = 10.0 * rows.peak[r];
+        const auto x = detectorVoltsPerUnit * rows.peak[r];
 
-        const auto drive = std::min (maxSideChainVolts, kneeSelect (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
+        const auto drive = std::min (maxSideChainVolts, knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
         const auto vt = rows.timingVolts[r];
         const auto vr = rows.reservoirVolts[r];
         const auto charging = drive > vt;
@@ -243,22 +225,20 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
         rows.timingVolts[r] = newVt;
         rows.reservoirVolts[r] = newVr;
 
-        const auto target = std::min (maxSideChainVolts, kneeSelect (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
+        const auto target = std::min (maxSideChainVolts, knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
         const auto envelope = rows.limitEnvelope[r];
         const auto rising = envelope + (target - envelope) * shadowAttack;
         const auto falling = flushed (envelope * shadowRelease);
         rows.limitEnvelope[r] = target > envelope ? rising : falling;
 
-        const auto c = newVt + rows.limitEnvelope[r];
-        const auto loaded = k * (1.0 + fastPow (c / gainLawScale, gainLawExponent));
-        const auto D = c > 0.0 ? loaded : k;
+        const auto D = cell.load (newVt + rows.limitEnvelope[r], power);
 
         // The engine's cell evaluated at the peak, as a gain.
         const auto A = inputPeak * rows.driveGain[r];
-        const auto V = D * D * quarterOverS;
-        const auto W = D * halfOverS + V;
+        const auto V = cell.lineOffset (D);
+        const auto W = cell.bend (D, V);
         const auto linear = (1.0 - V / A) * rows.outputScale[r];
-        const auto root = 2.0 * rows.outputScale[r] / (std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * S * A) + (1.0 + D));
+        const auto root = 2.0 * rows.outputScale[r] / cell.rootDenominator (A, D, squareRoot);
         const auto G = A > W ? linear : root;
         rows.peak[r] = G * inputPeak;
 

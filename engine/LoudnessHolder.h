@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CircuitParts.h"
 #include "FastPower.h"
 #include "KWeighting.h"
 #include "StereoLanes.h"
@@ -25,14 +26,7 @@ public:
     static constexpr int numRows = 11;
     static constexpr double maxCorrectionDb = 12.0;
 
-    /** Circuit constants shared with the engine's cell. */
-    struct CellConstants
-    {
-        double idleLoad = 0.0;
-        double asymmetry = 0.0;
-    };
-
-    void prepare (double sampleRate, CellConstants cell, double trimGain);
+    void prepare (double sampleRate, double trimGain);
     void resetSignalState() noexcept;
     void updateTrim (double trimGain) noexcept;
 
@@ -87,7 +81,7 @@ private:
     double fastCoefficientFinal = 0.0;
     double loudnessCoefficient = 0.0;
     double gateLevel = 1e-6;
-    CellConstants cellConstants;
+    circuit::Cell cell = circuit::Cell::standard();
     KWeighting kWeighting;
     std::array<StereoSample, 4> kState {}; // both channels: shelf s0, s1, high-pass s0, s1
     double loudness = 0.0;

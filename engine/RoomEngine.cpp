@@ -10,27 +10,24 @@ namespace
 {
 using namespace circuit;
 
-constexpr double detectorScale = 0.1; // volts of side chain per unit of cell output
-} // namespace
+constexpr double twoPi = 6.283185307179586;
+constexpr double dcBlockerCornerHz = 5.0;
+constexpr double glideSeconds = 0.05;
 
-RoomEngine::RoomEngine()
-    : idleLoad (std::pow (10.0, 0.2) - 1.0), // +4 dB of rest gain
-      asymmetry ((1.0 + idleLoad) * 0.002 / (0.1 / (1.0 + idleLoad)))
-{
-}
+} // namespace
 
 void RoomEngine::prepare (double newSampleRate, int channels)
 {
     rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     preparedChannels = std::clamp (channels, 1, maxChannels);
     subPeriod = 1.0 / (4.0 * rate);
-    limiterAttack = 1.0 - std::exp (-subPeriod / 0.00025); // 0.25 ms at the oversampled rate
-    limiterRelease = std::exp (-4.0 * subPeriod);          // 0.25 s
-    dcPole = std::exp (-31.41592653589793 / rate);          // 5 Hz
-    glideLength = std::max (1, (int) std::lround (0.05 * rate));
+    limiterAttack = limiterAttackFor (subPeriod);
+    limiterRelease = limiterReleaseFor (subPeriod);
+    dcPole = std::exp (-twoPi * dcBlockerCornerHz / rate);
+    glideLength = std::max (1, (int) std::lround (glideSeconds * rate));
 
     learner.prepare (rate);
-    holder.prepare (rate, { idleLoad, asymmetry }, trimGain);
+    holder.prepare (rate, trimGain);
 
     bypassRing.assign ((size_t) (maxChannels * bypassRingLength), 0.0f);
     reset();
@@ -60,35 +57,26 @@ void RoomEngine::reset()
 
 void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
 {
-    sidechainGain = point.gainResistance / 10000.0 + 1.0;
-    threshold1 = std::pow (sidechainGain, 0.416);
+    sidechainGain = sidechainGainFor (point.gainResistance);
+    threshold1 = threshold1For (sidechainGain);
     chargeConductance = 1.0 / point.chargeResistance;
     dischargeResistance = point.dischargeResistance;
     driveFromControl = std::pow (10.0, point.driveDb / 20.0);
     setInputTrim (point.trimDb);
     outputGain = std::pow (10.0, point.outputDb / 20.0);
     currentOutputGainDb = point.outputDb;
-    limiterGain = 10001.0;
+    limiterGain = circuit::limiterGain;
     gainDirty = true;
-    threshold2 = std::pow (10.0, 0.4) * threshold1;
+    threshold2 = threshold2For (threshold1);
     updateTimingCoefficients();
 }
 
 void RoomEngine::updateTimingCoefficients() noexcept
 {
-    // The trapezoidal step's matrix depends only on the components and on whether the diode
-    // conducts, so both variants are set up here instead of per sub-sample.
-    const auto h = subPeriod / 2.0;
-    m12 = h / (linkResistance * timingCapacitance);
-    m21 = h / (linkResistance * reservoirCapacitance);
-    m22 = -m21;
-
-    const auto setUp = [this, h] (NetworkStep& network, double gc) {
-        network.m11 = -h * (gc + 1.0 / dischargeResistance + 1.0 / linkResistance) / timingCapacitance;
-        network.det = (1.0 - network.m11) * (1.0 - m22) - m12 * m21;
-    };
-    setUp (charging, chargeConductance);
-    setUp (releasing, 0.0);
+    // The step depends only on the components and on whether the diode conducts, so both
+    // variants are set up here instead of per sub-sample.
+    charging = NetworkStep::forStep (subPeriod, chargeConductance, dischargeResistance);
+    releasing = NetworkStep::forStep (subPeriod, 0.0, dischargeResistance);
 }
 
 void RoomEngine::setInputTrim (double newTrimDb) noexcept
@@ -143,22 +131,23 @@ void RoomEngine::recomputeOutputGain() noexcept
 // The per-sub-sample steps are inlined so that they are built into each version of process.
 [[gnu::always_inline]] inline void RoomEngine::stepTimingNetwork (double drive) noexcept
 {
+    // The trapezoidal step solved by Cramer's rule.
     const auto diodeConducts = drive > sideChain.timingVolts;
     const auto gc = diodeConducts ? chargeConductance : 0.0;
     const auto& n = diodeConducts ? charging : releasing;
 
     const auto vt = sideChain.timingVolts;
     const auto vr = sideChain.reservoirVolts;
-    const auto r1 = (1.0 + n.m11) * vt + m12 * vr + subPeriod * gc * drive / timingCapacitance;
-    const auto r2 = m21 * vt + (1.0 + m22) * vr;
+    const auto r1 = (1.0 + n.m11) * vt + n.m12 * vr + subPeriod * gc * drive / timingCapacitance;
+    const auto r2 = n.m21 * vt + (1.0 + n.m22) * vr;
 
-    sideChain.timingVolts = flushed (((1.0 - m22) * r1 + m12 * r2) / n.det);
-    sideChain.reservoirVolts = flushed ((m21 * r1 + (1.0 - n.m11) * r2) / n.det);
+    sideChain.timingVolts = flushed (((1.0 - n.m22) * r1 + n.m12 * r2) / n.det);
+    sideChain.reservoirVolts = flushed ((n.m21 * r1 + (1.0 - n.m11) * r2) / n.det);
 }
 
 [[gnu::always_inline]] inline double RoomEngine::sidechain (double e) noexcept
 {
-    const auto x = e / detectorScale;
+    const auto x = e * detectorVoltsPerUnit;
 
     const auto drive = std::min (maxSideChainVolts, knee (x - threshold1, kneeWidth * threshold1) * sidechainGain);
     stepTimingNetwork (drive);
@@ -169,17 +158,17 @@ void RoomEngine::recomputeOutputGain() noexcept
     else
         sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
-    const auto c = sideChain.timingVolts + sideChain.limitEnvelope;
-    return c > 0.0 ? idleLoad * (1.0 + std::pow (c / gainLawScale, gainLawExponent)) : idleLoad;
+    const auto power = [] (double u) { return std::pow (u, gainLawExponent); };
+    return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, power);
 }
 
 [[gnu::always_inline]] inline StereoSample RoomEngine::cell (StereoSample x, double D) const noexcept
 {
-    // The smaller root of S X^2 - (1 + D) X + x = 0, continued by a line of slope 1 where the
-    // root's slope reaches 1; both channels at once, each lane keeping its own side.
-    const auto V = D * D / (4.0 * asymmetry);
-    const auto W = D / (2.0 * asymmetry) + V;
-    const StereoSample root = 2.0 * x / ((1.0 + D) + _mm_sqrt_pd ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x));
+    // Both channels at once, each lane keeping its own side of the bend.
+    const auto V = cellLaw.lineOffset (D);
+    const auto W = cellLaw.bend (D, V);
+    const auto squareRoot = [] (StereoSample v) -> StereoSample { return _mm_sqrt_pd (v); };
+    const StereoSample root = 2.0 * x / cellLaw.rootDenominator (x, D, squareRoot);
     const StereoSample linear = x - V;
     return lanes::select (_mm_cmple_pd (x, _mm_set1_pd (W)), root, linear);
 }
@@ -192,8 +181,8 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         return;
 
     const auto stereo = ch >= 2;
-    const auto restGain = 1.0 + idleLoad;
-    auto largestLoad = idleLoad;
+    const auto restGain = cellLaw.restGain();
+    auto largestLoad = cellLaw.idleLoad;
 
     for (int s = 0; s < numSamples; ++s)
     {
@@ -225,7 +214,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             peaks = lanes::larger (peaks, lanes::magnitude (sub));
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
-        auto D = idleLoad;
+        auto D = cellLaw.idleLoad;
         for (auto& sub : u)
         {
             // The detectors hold the previous sub-sample's output: the side chain acts one

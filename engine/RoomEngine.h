@@ -18,9 +18,9 @@ class RoomEngine
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr int bypassRingLength = 7; // delays by the reported latency of 6 samples
-
-    RoomEngine();
+    /** The oversampler's delay at low frequencies (about 5.9 samples), reported to the host. */
+    static constexpr int latencySamples = 6;
+    static constexpr int bypassRingLength = latencySamples + 1; // a bypass delays by the latency too
 
     void prepare (double sampleRate, int channels);
     void reset();
@@ -67,8 +67,7 @@ private:
     double rate = 44100.0;
     double subPeriod = 1.0 / (4.0 * 44100.0);
     int preparedChannels = 2;
-    double idleLoad = 0.0;  // k
-    double asymmetry = 0.0; // S
+    circuit::Cell cellLaw = circuit::Cell::standard();
     double limiterAttack = 0.0;
     double limiterRelease = 0.0;
     double dcPole = 0.0;
@@ -89,12 +88,7 @@ private:
     double currentOutputGainDb = 0.0;
 
     // The timing network's trapezoidal step for the charging and the releasing diode.
-    struct NetworkStep
-    {
-        double m11 = 0.0, det = 1.0;
-    };
-    NetworkStep charging, releasing;
-    double m12 = 0.0, m21 = 0.0, m22 = 0.0;
+    circuit::NetworkStep charging, releasing;
 
     // Side-chain state, shared by the channels (linked detection).
     SideChainState sideChain;
@@ -106,8 +100,8 @@ private:
     StereoSample dcPreviousOutput {};
 
     // Control glide.
-    double currentPosition = 35.0;
-    double target = 35.0;
+    double currentPosition = defaultPosition;
+    double target = defaultPosition;
     double step = 0.0;
     int remaining = 0;
     bool initialised = false;
