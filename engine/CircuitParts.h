@@ -28,11 +28,15 @@ inline double flushed (double x) noexcept
 }
 
 /** Soft knee of half-width `width` around 0: 0 below, quadratic inside, the identity above.
-    Written as selects, so that a loop over it vectorises. */
+    Branches rather than selects: in the serial chain a predicted branch skips the division's
+    latency, and in a vectorised loop the compiler turns them into selects anyway. */
 inline double knee (double v, double width) noexcept
 {
-    const auto inside = (v + width) * (v + width) / (4.0 * width);
-    return v <= -width ? 0.0 : (v < width ? inside : v);
+    if (v <= -width)
+        return 0.0;
+    if (v < width)
+        return (v + width) * (v + width) / (4.0 * width);
+    return v;
 }
 
 inline double sidechainGainFor (double gainResistance) noexcept

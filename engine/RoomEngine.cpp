@@ -1,6 +1,7 @@
 #include "RoomEngine.h"
 
 #include "CircuitParts.h"
+#include "FastPower.h"
 #include "Multiversion.h"
 
 #include <algorithm>
@@ -158,8 +159,7 @@ void RoomEngine::recomputeOutputGain() noexcept
     else
         sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
-    const auto power = [] (double u) { return std::pow (u, gainLawExponent); };
-    return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, power);
+    return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, gainLawPower);
 }
 
 [[gnu::always_inline]] inline StereoSample RoomEngine::cell (StereoSample x, double D) const noexcept
