@@ -77,10 +77,7 @@ extern const Tables tables;
 } // namespace gainlaw
 
 /** 2^y for y from -1000 to 1000 by a 128-entry table and a short polynomial: relative error
-    below 1e-15 (2^f's series to f^5 for |f| <= 1/256 leaves 1e-18; the rest is rounding).
-    Not used for the decibel gains: at the upper positions the limiter sits at its cap, where a
-    change in the last bit of the drive can flip its attack and release, so the signal path keeps
-    the library's powers bit for bit. */
+    below 1e-15 (2^f's series to f^5 for |f| <= 1/256 leaves 1e-18; the rest is rounding). */
 inline double fastExp2 (double y) noexcept
 {
     using namespace fastpower;
@@ -99,6 +96,15 @@ inline double fastExp2 (double y) noexcept
     const auto f2 = f * f;
     const auto exp2f = (1.0 + f * b1) + f2 * ((b2 + f * b3) + f2 * (b4 + f * b5));
     return (tables.exp2Steps[i] * twoToN) * exp2f;
+}
+
+/** 10^(dB / 20) through fastExp2, for the output gain, which the learned level moves every
+    sample at times. Not for the drive and the trim: at the upper positions the limiter sits at its
+    cap, where a change in the last bit of the drive can flip it between attack and release, so
+    those keep the library's powers bit for bit. The output gain is outside the feedback loop. */
+inline double gainFromDb (double dB) noexcept
+{
+    return fastExp2 (dB * 0.16609640474436813); // log2 (10) / 20
 }
 
 /** u^1.062, the gain law's power, by 128-entry tables and short polynomials in place of the

@@ -64,7 +64,7 @@ void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
     dischargeResistance = point.dischargeResistance;
     driveFromControl = std::pow (10.0, point.driveDb / 20.0);
     setInputTrim (point.trimDb);
-    outputGain = std::pow (10.0, point.outputDb / 20.0);
+    outputGain = gainFromDb (point.outputDb);
     currentOutputGainDb = point.outputDb;
     limiterGain = circuit::limiterGain;
     gainDirty = true;
@@ -125,7 +125,7 @@ void RoomEngine::recomputeOutputGain() noexcept
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
-        outputGain = std::pow (10.0, dB / 20.0);
+        outputGain = gainFromDb (dB);
     }
 }
 
