@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+/** A learned part level and its seconds, handed from one thread to another without a lock and
+    never torn: the writer makes the sequence number odd, stores the pair and makes it even
+    again; a reader takes the pair only when the number was even and the same before and after
+    its reads. One writer at a time; any number of readers. Used both ways: a restored level from
+    the message thread to the audio thread, and the level the audio thread learned back for saving. */
+class LevelHandOff
+{
+public:
+    struct Level
+    {
+        double levelDb = 0.0;
+        double seconds = 0.0;
+    };
+
+    void write (Level level) noexcept
+    {
+        const auto s = sequenceNumber.load (std::memory_order_relaxed);
+        sequenceNumber.store (s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+        levelDb.store (level.levelDb, std::memory_order_relaxed);
+        seconds.store (level.seconds, std::memory_order_relaxed);
+        sequenceNumber.store (s + 2, std::memory_order_release);
+    }
+
+    /** The last complete write, or nothing while a write is under way (try again later; the
+        audio thread never waits). */
+    std::optional<Level> tryRead() const noexcept
+    {
+        const auto before = sequenceNumber.load (std::memory_order_acquire);
+        const Level level { levelDb.load (std::memory_order_relaxed), seconds.load (std::memory_order_relaxed) };
+        std::atomic_thread_fence (std::memory_order_acquire);
+        const auto after = sequenceNumber.load (std::memory_order_relaxed);
+        if ((before & 1u) != 0 || before != after)
+            return std::nullopt;
+        return level;
+    }
+
+    /** Even, and different after every write: tells a reader whether anything new arrived. */
+    std::uint32_t sequence() const noexcept { return sequenceNumber.load (std::memory_order_acquire) & ~1u; }
+
+private:
+    std::atomic<std::uint32_t> sequenceNumber { 0 };
+    std::atomic<double> levelDb { 0.0 };
+    std::atomic<double> seconds { 0.0 };
+};
