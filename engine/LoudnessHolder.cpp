@@ -11,6 +11,7 @@ namespace
 {
 using namespace circuit;
 
+constexpr double finalWindowSeconds = 8.0;
 constexpr int correctionInterval = 32;
 
 double rowPosition (std::size_t row) noexcept
@@ -153,14 +154,99 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb, double trimDb) noexcept
     return true;
 }
 
+[[gnu::always_inline]] inline double LoudnessHolder::kWeightedPower (const float* const* channels, int numChannels, int index) noexcept
+{
+    // Both channels through both stages at once; a missing second channel runs on silence.
+    const auto stage = [] (const BiquadCoefficients& k, StereoSample& s0, StereoSample& s1, StereoSample in) {
+        const StereoSample y = k.b0 * in + s0;
+        s0 = flushed (k.b1 * in - k.a1 * y + s1);
+        s1 = flushed (k.b2 * in - k.a2 * y);
+        return y;
+    };
+
+    const auto x = lanes::finiteOrZero (
+        lanes::pair ((double) channels[0][index], numChannels >= 2 ? (double) channels[1][index] : 0.0));
+    const auto shelved = stage (kWeighting.shelf, kState[0], kState[1], x);
+    const StereoSample y = stage (kWeighting.highPass, kState[2], kState[3], shelved);
+    const StereoSample squares = y * y;
+    return numChannels >= 2 ? lanes::first (squares) + lanes::second (squares) : lanes::first (squares);
+}
+
 ZARV_MULTIVERSION
 void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index,
                               double inputPeak, double limiterGain) noexcept
 {
-    beginAnalysis (channels, numChannels, index, inputPeak, limiterGain);
-    for (int group = 0; group < numRowGroups; ++group)
-        analyseRowGroup (group);
-    endAnalysis();
+    if (! std::isfinite (inputPeak))
+        inputPeak = 0.0;
+
+    const auto sum = kWeightedPower (channels, numChannels, index);
+
+    loudness += (sum / numChannels - loudness) * loudnessCoefficient;
+    const auto open = loudness > gateLevel;
+
+    const auto settling = window < finalWindowSeconds;
+    const auto slow = settling ? period / window : slowCoefficientFinal;
+    const auto fast = settling ? period / (0.3125 * window) : fastCoefficientFinal;
+
+    stepRows (inputPeak, limiterGain, sum, open, slow, fast);
+
+    if (open)
+    {
+        inputPower1 += (sum - inputPower1) * slow;
+        inputPower2 += (inputPower1 - inputPower2) * fast;
+        if (settling)
+            window = std::min (window + 0.5 * period, finalWindowSeconds);
+    }
+}
+
+// Inlined so that it is built into each version of analyse.
+[[gnu::always_inline]] inline void LoudnessHolder::stepRows (double inputPeak, double limiterGain, double sum, bool open,
+                                      double slow, double fast) noexcept
+{
+    const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
+    const auto squareRoot = [] (double v) { return std::sqrt (v); };
+
+    // Every lane computes both sides of each choice and keeps one, which gives the same bits
+    // as branching would.
+    for (std::size_t r = 0; r < numLanes; ++r)
+    {
+        const auto x = detectorVoltsPerUnit * rows.peak[r];
+
+        const auto drive = std::min (maxSideChainVolts, knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
+        const auto vt = rows.timingVolts[r];
+        const auto vr = rows.reservoirVolts[r];
+        const auto charging = drive > vt;
+        const auto chargedVt = rows.cc11[r] * vt + rows.cc12[r] * vr + rows.cs1[r] * drive;
+        const auto chargedVr = rows.cc21[r] * vt + rows.cc22[r] * vr + rows.cs2[r] * drive;
+        const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
+        const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
+        const auto newVt = flushed (charging ? chargedVt : releasedVt);
+        const auto newVr = flushed (charging ? chargedVr : releasedVr);
+        rows.timingVolts[r] = newVt;
+        rows.reservoirVolts[r] = newVr;
+
+        const auto target = std::min (maxSideChainVolts, knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
+        const auto envelope = rows.limitEnvelope[r];
+        const auto rising = envelope + (target - envelope) * shadowAttack;
+        const auto falling = flushed (envelope * shadowRelease);
+        rows.limitEnvelope[r] = target > envelope ? rising : falling;
+
+        const auto D = cell.load (newVt + rows.limitEnvelope[r], power);
+
+        // The engine's cell evaluated at the peak, as a gain.
+        const auto A = inputPeak * rows.driveGain[r];
+        const auto V = cell.lineOffset (D);
+        const auto W = cell.bend (D, V);
+        const auto linear = (1.0 - V / A) * rows.outputScale[r];
+        const auto root = 2.0 * rows.outputScale[r] / cell.rootDenominator (A, D, squareRoot);
+        const auto G = A > W ? linear : root;
+        rows.peak[r] = G * inputPeak;
+
+        const auto power1 = rows.outputPower1[r] + (G * G * sum - rows.outputPower1[r]) * slow;
+        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * fast;
+        rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
+        rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
+    }
 }
 
 double LoudnessHolder::correctionDbAt (double position) const noexcept

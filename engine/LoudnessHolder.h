@@ -5,9 +5,7 @@
 #include "KWeighting.h"
 #include "StereoLanes.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 /** The state of a two-capacitor side chain (volts). */
@@ -27,7 +25,6 @@ class LoudnessHolder
 public:
     static constexpr int numRows = 11;
     static constexpr double maxCorrectionDb = 12.0;
-    static constexpr double finalWindowSeconds = 8.0;
 
     void prepare (double sampleRate, double trimGain);
     void resetSignalState() noexcept;
@@ -45,15 +42,6 @@ public:
     /** One sample of the unprocessed input and its input-referred oversampled peak. */
     void analyse (const float* const* channels, int numChannels, int index,
                   double inputPeak, double limiterGain) noexcept;
-
-    /** The same analysis in parts, so that the engine can spread the rows between the
-        sub-samples of its serial chain and the processor works on both at once: begin (the
-        K-weighting and the gate), every row group in turn, then end (the input's powers). */
-    static constexpr int numRowGroups = 3;
-    void beginAnalysis (const float* const* channels, int numChannels, int index,
-                        double inputPeak, double limiterGain) noexcept;
-    void analyseRowGroup (int group) noexcept;
-    void endAnalysis() noexcept;
 
     /** The correction at a position, interpolated between rows and clamped to +-12 dB. */
     double correctionDbAt (double position) const noexcept;
@@ -82,19 +70,9 @@ private:
         Lanes correctionDb;
     };
 
-    static constexpr std::size_t lanesPerGroup = numLanes / numRowGroups;
-
     void prepareRow (std::size_t lane, double position, double trimGain);
     double kWeightedPower (const float* const* channels, int numChannels, int index) noexcept;
-    void stepRows (std::size_t firstLane) noexcept;
-
-    // The sample under analysis, from begin to end.
-    struct Pending
-    {
-        double inputPeak = 0.0, limiterGain = 1.0, sum = 0.0, slow = 0.0, fast = 0.0;
-        bool open = false, settling = false;
-    };
-    Pending pending;
+    void stepRows (double inputPeak, double limiterGain, double sum, bool open, double slow, double fast) noexcept;
 
     double period = 1.0 / 44100.0;
     double shadowAttack = 0.0;
@@ -114,109 +92,3 @@ private:
 
     static Rows initialRows() noexcept;
 };
-
-// Defined here rather than in the source file so that they are built into each version of the
-// engine's loop and the row groups can be spread between its sub-samples.
-[[gnu::always_inline]] inline double LoudnessHolder::kWeightedPower (const float* const* channels, int numChannels, int index) noexcept
-{
-    // Both channels through both stages at once; a missing second channel runs on silence.
-    const auto stage = [] (const BiquadCoefficients& k, StereoSample& s0, StereoSample& s1, StereoSample in) {
-        const StereoSample y = k.b0 * in + s0;
-        s0 = circuit::flushed (k.b1 * in - k.a1 * y + s1);
-        s1 = circuit::flushed (k.b2 * in - k.a2 * y);
-        return y;
-    };
-
-    const auto x = lanes::finiteOrZero (
-        lanes::pair ((double) channels[0][index], numChannels >= 2 ? (double) channels[1][index] : 0.0));
-    const auto shelved = stage (kWeighting.shelf, kState[0], kState[1], x);
-    const StereoSample y = stage (kWeighting.highPass, kState[2], kState[3], shelved);
-    const StereoSample squares = y * y;
-    return numChannels >= 2 ? lanes::first (squares) + lanes::second (squares) : lanes::first (squares);
-}
-
-[[gnu::always_inline]] inline void LoudnessHolder::beginAnalysis (const float* const* channels, int numChannels, int index,
-                                                              double inputPeak, double limiterGain) noexcept
-{
-    pending.inputPeak = std::isfinite (inputPeak) ? inputPeak : 0.0;
-    pending.limiterGain = limiterGain;
-    pending.sum = kWeightedPower (channels, numChannels, index);
-
-    loudness += (pending.sum / numChannels - loudness) * loudnessCoefficient;
-    pending.open = loudness > gateLevel;
-
-    pending.settling = window < finalWindowSeconds;
-    pending.slow = pending.settling ? period / window : slowCoefficientFinal;
-    pending.fast = pending.settling ? period / (0.3125 * window) : fastCoefficientFinal;
-}
-
-[[gnu::always_inline]] inline void LoudnessHolder::analyseRowGroup (int group) noexcept
-{
-    stepRows ((std::size_t) group * lanesPerGroup);
-}
-
-[[gnu::always_inline]] inline void LoudnessHolder::endAnalysis() noexcept
-{
-    if (pending.open)
-    {
-        inputPower1 += (pending.sum - inputPower1) * pending.slow;
-        inputPower2 += (inputPower1 - inputPower2) * pending.fast;
-        if (pending.settling)
-            window = std::min (window + 0.5 * period, finalWindowSeconds);
-    }
-}
-
-[[gnu::always_inline]] inline void LoudnessHolder::stepRows (std::size_t firstLane) noexcept
-{
-    using namespace circuit;
-    const auto inputPeak = pending.inputPeak;
-    const auto limiterGain = pending.limiterGain;
-    const auto sum = pending.sum;
-    const auto open = pending.open;
-    const auto slow = pending.slow;
-    const auto fast = pending.fast;
-    const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
-    const auto squareRoot = [] (double v) { return std::sqrt (v); };
-
-    // Every lane computes both sides of each choice and keeps one, which gives the same bits
-    // as branching would.
-    for (auto r = firstLane; r < firstLane + lanesPerGroup; ++r)
-    {
-        const auto x = detectorVoltsPerUnit * rows.peak[r];
-
-        const auto drive = std::min (maxSideChainVolts, knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
-        const auto vt = rows.timingVolts[r];
-        const auto vr = rows.reservoirVolts[r];
-        const auto charging = drive > vt;
-        const auto chargedVt = rows.cc11[r] * vt + rows.cc12[r] * vr + rows.cs1[r] * drive;
-        const auto chargedVr = rows.cc21[r] * vt + rows.cc22[r] * vr + rows.cs2[r] * drive;
-        const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
-        const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
-        const auto newVt = flushed (charging ? chargedVt : releasedVt);
-        const auto newVr = flushed (charging ? chargedVr : releasedVr);
-        rows.timingVolts[r] = newVt;
-        rows.reservoirVolts[r] = newVr;
-
-        const auto target = std::min (maxSideChainVolts, knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
-        const auto envelope = rows.limitEnvelope[r];
-        const auto rising = envelope + (target - envelope) * shadowAttack;
-        const auto falling = flushed (envelope * shadowRelease);
-        rows.limitEnvelope[r] = target > envelope ? rising : falling;
-
-        const auto D = cell.load (newVt + rows.limitEnvelope[r], power);
-
-        // The engine's cell evaluated at the peak, as a gain.
-        const auto A = inputPeak * rows.driveGain[r];
-        const auto V = cell.lineOffset (D);
-        const auto W = cell.bend (D, V);
-        const auto linear = (1.0 - V / A) * rows.outputScale[r];
-        const auto root = 2.0 * rows.outputScale[r] / cell.rootDenominator (A, D, squareRoot);
-        const auto G = A > W ? linear : root;
-        rows.peak[r] = G * inputPeak;
-
-        const auto power1 = rows.outputPower1[r] + (G * G * sum - rows.outputPower1[r]) * slow;
-        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * fast;
-        rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
-        rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
-    }
-}

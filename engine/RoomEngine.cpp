@@ -214,28 +214,24 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             peaks = lanes::larger (peaks, lanes::magnitude (sub));
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
-        // The shadow rows do not depend on the serial chain: spread between its sub-samples,
-        // they run while the chain waits on its long latencies.
-        holder.beginAnalysis (channels, ch, s, peak / driveGain, limiterGain);
-
         auto D = cellLaw.idleLoad;
-        for (size_t i = 0; i < u.size(); ++i)
+        for (auto& sub : u)
         {
             // The detectors hold the previous sub-sample's output: the side chain acts one
             // sub-sample late, as a feedback compressor does, and both channels are linked.
             const auto e = stereo ? std::max (lanes::first (detector), lanes::second (detector))
                                   : lanes::first (detector);
             D = sidechain (e);
-            u[i] = restGain * cell (u[i], D);
-            detector = lanes::magnitude (u[i]);
-
-            if (i < (size_t) LoudnessHolder::numRowGroups)
-                holder.analyseRowGroup ((int) i);
+            sub = restGain * cell (sub, D);
+            detector = lanes::magnitude (sub);
         }
-        holder.endAnalysis();
 
         // The reduction grows with the load, so the block's largest needs one logarithm.
         largestLoad = std::max (largestLoad, D);
+
+        // The shadow rows do not depend on the chain above: placed after it, the processor
+        // works on them while the chain's long serial latencies run out.
+        holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
 
         const auto z = oversampler.downsample (u[0], u[1], u[2], u[3]);
         const StereoSample out = z - dcPreviousInput + dcPole * dcPreviousOutput;
