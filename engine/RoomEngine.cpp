@@ -132,18 +132,21 @@ void RoomEngine::recomputeOutputGain() noexcept
 // The per-sub-sample steps are inlined so that they are built into each version of process.
 [[gnu::always_inline]] inline void RoomEngine::stepTimingNetwork (double drive) noexcept
 {
-    // The trapezoidal step solved by Cramer's rule.
-    const auto diodeConducts = drive > sideChain.timingVolts;
-    const auto gc = diodeConducts ? chargeConductance : 0.0;
-    const auto& n = diodeConducts ? charging : releasing;
-
+    // The trapezoidal step solved by Cramer's rule. While the diode is off the source term is
+    // exactly 0, so the release path leaves it out: then nothing in the step waits for the
+    // drive, and with the branch predicted the network runs ahead of the cell's long path.
     const auto vt = sideChain.timingVolts;
     const auto vr = sideChain.reservoirVolts;
-    const auto r1 = (1.0 + n.m11) * vt + n.m12 * vr + subPeriod * gc * drive / timingCapacitance;
-    const auto r2 = n.m21 * vt + (1.0 + n.m22) * vr;
+    const auto solve = [this, vt, vr] (const NetworkStep& n, double r1) {
+        const auto r2 = n.m21 * vt + (1.0 + n.m22) * vr;
+        sideChain.timingVolts = flushed (((1.0 - n.m22) * r1 + n.m12 * r2) / n.det);
+        sideChain.reservoirVolts = flushed ((n.m21 * r1 + (1.0 - n.m11) * r2) / n.det);
+    };
 
-    sideChain.timingVolts = flushed (((1.0 - n.m22) * r1 + n.m12 * r2) / n.det);
-    sideChain.reservoirVolts = flushed ((n.m21 * r1 + (1.0 - n.m11) * r2) / n.det);
+    if (drive > vt)
+        solve (charging, (1.0 + charging.m11) * vt + charging.m12 * vr + subPeriod * chargeConductance * drive / timingCapacitance);
+    else
+        solve (releasing, (1.0 + releasing.m11) * vt + releasing.m12 * vr);
 }
 
 [[gnu::always_inline]] inline double RoomEngine::sidechain (double e) noexcept
