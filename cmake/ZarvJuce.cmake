@@ -5,33 +5,53 @@
 # Debian builds the framework against the system's image and audio codec libraries.
 pkg_check_modules(ZARV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
-add_library(zarv_juce STATIC)
+# JACK for the standalone application: the framework needs only the headers, as it loads the library
+# when a JACK device is looked for, so the program still starts where JACK is not installed.
+find_path(ZARV_JACK_INCLUDE_DIR jack/jack.h REQUIRED DOC "JACK's headers (libjack-jackd2-dev)")
 
-target_link_libraries(zarv_juce
-    PRIVATE
+# One static build of the given modules with our configuration; the extra definitions are the
+# framework's options (a test-only build with plug-in hosting uses this too).
+function(zarv_add_juce_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 ZARV "" "" "MODULES;DEFINITIONS")
+    add_library(${name} STATIC)
+
+    target_link_libraries(${name}
+        PRIVATE
+            ${ZARV_MODULES}
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::ZARV_CODECS)
+
+    target_compile_definitions(${name}
+        PUBLIC
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_VST3_CAN_REPLACE_VST2=0
+            JUCE_MODAL_LOOPS_PERMITTED=1
+            ${ZARV_DEFINITIONS}
+        INTERFACE
+            $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+
+    target_include_directories(${name}
+        INTERFACE
+            $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+endfunction()
+
+zarv_add_juce_library(zarv_juce
+    MODULES
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_audio_formats
         juce::juce_audio_devices
         juce::juce_gui_extra
-    PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::ZARV_CODECS)
+    DEFINITIONS
+        JUCE_JACK=1)
 
-target_compile_definitions(zarv_juce
-    PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
-    INTERFACE
-        $<TARGET_PROPERTY:zarv_juce,COMPILE_DEFINITIONS>)
-
-target_include_directories(zarv_juce
-    INTERFACE
-        $<TARGET_PROPERTY:zarv_juce,INCLUDE_DIRECTORIES>)
+# Without it the application would appear in JACK's patchbays under the framework's name.
+target_compile_definitions(zarv_juce PRIVATE JUCE_JACK_CLIENT_NAME="Zarv")
+target_include_directories(zarv_juce PRIVATE ${ZARV_JACK_INCLUDE_DIR})
 
 # Our own targets build with the framework's recommended warnings, as errors.
 add_library(zarv_warnings INTERFACE)

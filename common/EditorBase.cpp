@@ -156,7 +156,11 @@ juce::Rectangle<int> EditorBase::designArea() const
 
 float EditorBase::uiScale() const
 {
-    return designWidth > 0 ? (float) designArea().getWidth() / (float) designWidth : 1.0f;
+    // Without a whole design size there is no letterbox, so nothing is zoomed.
+    if (designWidth <= 0 || designHeight <= 0)
+        return 1.0f;
+
+    return (float) designArea().getWidth() / (float) designWidth;
 }
 
 juce::Rectangle<int> EditorBase::layoutRect (const juce::String& name, juce::Rectangle<float> fallback) const
@@ -227,7 +231,7 @@ void EditorBase::paint (juce::Graphics& g)
         return;
     }
 
-    auto scale = g.getInternalContext().getPhysicalPixelScaleFactor() * kitArt.uiScale;
+    auto scale = kitArt.scaleFor (g);
     drawBackdrop (g);
 
     if (a.isEmpty())
@@ -275,7 +279,7 @@ void EditorBase::drawBackdrop (juce::Graphics& g)
     if (backdrop == nullptr)
         return;
 
-    auto& image = backdrop->imageFor (g.getInternalContext().getPhysicalPixelScaleFactor() * kitArt.uiScale);
+    auto& image = backdrop->imageFor (kitArt.scaleFor (g));
 
     if (! image.isValid())
         return;

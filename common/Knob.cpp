@@ -133,21 +133,12 @@ void Knob::setArt (const KitArt* art, const juce::String& artName)
 
 void Knob::applySweepFromDocuments()
 {
-    // The documents' constants, as floats, so every face turns its knobs alike.
-    constexpr float radiansPerDegree = 0.017453292f;
     constexpr float fullTurn = 6.2831855f;
 
+    // Documents lacking either angle leave the slider's own sweep, never running backwards.
     auto rotary = slider.getRotaryParameters();
-    auto start = rotary.startAngleRadians;
-    auto end = juce::jmax (rotary.endAngleRadians, start);
-    auto startDegrees = kitArt->docs.lookup ("knob.startDegrees");
-    auto endDegrees = kitArt->docs.lookup ("knob.endDegrees");
-
-    if (! startDegrees.isVoid() && ! endDegrees.isVoid())
-    {
-        start = (float) startDegrees * radiansPerDegree;
-        end = juce::jmax ((float) endDegrees * radiansPerDegree, start);
-    }
+    auto [start, end] = kitArt->docs.knobRange (
+        { rotary.startAngleRadians, juce::jmax (rotary.endAngleRadians, rotary.startAngleRadians) });
 
     // The slider wants a non-negative start.
     while (start < 0.0f)

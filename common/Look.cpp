@@ -213,17 +213,23 @@ juce::Font LookAndFeel::getLabelFont (juce::Label& label)
     return label.getFont();
 }
 
+juce::Rectangle<float> LookAndFeel::knobInset (int x, int y, int width, int height)
+{
+    return { (float) x + 6.0f, (float) y + 6.0f, (float) juce::jmax (width - 12, 0),
+             (float) juce::jmax (height - 12, 0) };
+}
+
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                     float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    juce::Rectangle<float> inset ((float) x + 6.0f, (float) y + 6.0f, (float) juce::jmax (width - 12, 0),
-                                  (float) juce::jmax (height - 12, 0));
+    auto inset = knobInset (x, y, width, height);
     auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     if (drawKnobArt (g, inset, angle, sliderPos, slider))
         return;
 
-    drawVectorKnob (g, inset, sliderPos, rotaryStartAngle, rotaryEndAngle, angle, slider.isEnabled());
+    drawVectorKnob (g, inset, sliderPos, rotaryStartAngle, rotaryEndAngle, slider.isEnabled(),
+                    { Palette::accentDeep, Palette::accent });
 }
 
 bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> inset, float angle, float sliderPos,
@@ -238,10 +244,9 @@ bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> inset, 
     if (set == nullptr)
         return false;
 
-    auto frames = kitArt->docs.lookup ("frames." + name);
-    auto frameCount = frames.isVoid() ? 1 : juce::jmax ((int) frames, 1);
+    auto frameCount = kitArt->docs.frames (name, 1);
     auto scale = kitArt->scaleFor (g);
-    juce::Rectangle<float> drawn;
+    auto drawn = inset;
 
     if (frameCount > 1)
     {
@@ -250,28 +255,14 @@ bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> inset, 
 
         if (! set->drawFrame (g, inset, scale, frame, frameCount))
             return false;
-
-        drawn = inset;
     }
     else
     {
         auto side = juce::jmin (inset.getWidth(), inset.getHeight());
-        auto& image = set->imageFor (scale);
-
-        if (side <= 0.0f || ! image.isValid() || image.getWidth() < 1)
-            return false;
-
         drawn = juce::Rectangle<float> (side, side).withCentre (inset.getCentre());
-        auto s = side / (float) image.getWidth();
-        auto transform = juce::AffineTransform::translation (-(float) image.getWidth() / 2.0f,
-                                                             -(float) image.getHeight() / 2.0f)
-                             .scaled (s)
-                             .rotated (angle)
-                             .translated (drawn.getCentreX(), drawn.getCentreY());
 
-        juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (image, transform, false);
+        if (! set->drawRotated (g, drawn, scale, angle))
+            return false;
     }
 
     if (! slider.isEnabled())
@@ -284,8 +275,9 @@ bool LookAndFeel::drawKnobArt (juce::Graphics& g, juce::Rectangle<float> inset, 
 }
 
 void LookAndFeel::drawVectorKnob (juce::Graphics& g, juce::Rectangle<float> inset, float sliderPos,
-                                  float startAngle, float endAngle, float angle, bool enabled)
+                                  float startAngle, float endAngle, bool enabled, KnobColours colours)
 {
+    auto angle = startAngle + sliderPos * (endAngle - startAngle);
     auto centre = inset.getCentre();
     auto r = juce::jmin (inset.getWidth(), inset.getHeight()) / 2.0f;
     auto lineWidth = juce::jmax (0.14f * r, 3.0f);
@@ -294,14 +286,14 @@ void LookAndFeel::drawVectorKnob (juce::Graphics& g, juce::Rectangle<float> inse
 
     juce::Path track;
     track.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, startAngle, endAngle, true);
-    g.setColour (enabled ? Palette::accentDeep : Palette::line);
+    g.setColour (enabled ? colours.track : Palette::line);
     g.strokePath (track, stroke);
 
     if (sliderPos > 0.0f)
     {
         juce::Path value;
         value.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
-        g.setColour (enabled ? Palette::accent : Palette::muted);
+        g.setColour (enabled ? colours.arc : Palette::muted);
         g.strokePath (value, stroke);
     }
 

@@ -10,15 +10,15 @@ namespace facekit
 /** The kit's named colours, shared by every face. */
 struct Palette
 {
-    static inline const juce::Colour ink{ 0xff1f1d1b };
-    static inline const juce::Colour surface{ 0xff2a2724 };
-    static inline const juce::Colour line{ 0xff4a453f };
-    static inline const juce::Colour text{ 0xfff2e9dc };
-    static inline const juce::Colour muted{ 0xff9a918a };
-    static inline const juce::Colour accent{ 0xffff7a3d };
-    static inline const juce::Colour accentDeep{ 0xff8a4a2a };
-    static inline const juce::Colour green{ 0xff7ed07e };
-    static inline const juce::Colour amber{ 0xffffc857 };
+    static inline const juce::Colour ink { 0xff1f1d1b };
+    static inline const juce::Colour surface { 0xff2a2724 };
+    static inline const juce::Colour line { 0xff4a453f };
+    static inline const juce::Colour text { 0xfff2e9dc };
+    static inline const juce::Colour muted { 0xff9a918a };
+    static inline const juce::Colour accent { 0xffff7a3d };
+    static inline const juce::Colour accentDeep { 0xff8a4a2a };
+    static inline const juce::Colour green { 0xff7ed07e };
+    static inline const juce::Colour amber { 0xffffc857 };
 };
 
 juce::Font kitFont (float height);
@@ -74,11 +74,23 @@ public:
     /** Not owned; must outlive the look. While null every control takes its vector path. */
     const KitArt* kitArt = nullptr;
 
+protected:
+    /** The two enabled arc colours of the vector knob: its track and its value arc. */
+    struct KnobColours
+    {
+        juce::Colour track, arc;
+    };
+
+    /** The knob's drawing area inside the slider's rotary bounds. */
+    static juce::Rectangle<float> knobInset (int x, int y, int width, int height);
+
+    /** The vector knob: track, value arc, body and pointer; a disabled knob greys only its arcs. */
+    static void drawVectorKnob (juce::Graphics& g, juce::Rectangle<float> inset, float sliderPos,
+                                float startAngle, float endAngle, bool enabled, KnobColours colours);
+
 private:
     bool drawKnobArt (juce::Graphics& g, juce::Rectangle<float> inset, float angle, float sliderPos,
                       const juce::Slider& slider);
-    void drawVectorKnob (juce::Graphics& g, juce::Rectangle<float> inset, float sliderPos, float startAngle,
-                         float endAngle, float angle, bool enabled);
 };
 
 } // namespace facekit

@@ -29,8 +29,8 @@ void Lamp::setState (int newState, const juce::String& spokenText)
 
 void Lamp::paint (juce::Graphics& g)
 {
-    // Every state past 2 is drawn as lit.
-    auto shown = juce::jlimit (0, 3, state);
+    // Every state outside 0..2, negative ones included, is drawn as lit.
+    auto shown = (state >= 0 && state <= 2) ? state : 3;
 
     if (kitArt != nullptr && kitArt->lamp != nullptr)
     {
@@ -199,8 +199,7 @@ void Selector::paint (juce::Graphics& g)
 {
     if (hasArt())
     {
-        auto frames = kitArt->docs.lookup ("frames." + artName);
-        auto frameCount = juce::jmax (1, frames.isVoid() ? getNumItems() : (int) frames);
+        auto frameCount = juce::jmax (1, kitArt->docs.frames (artName, getNumItems()));
         auto cell = juce::jmin (juce::jmax (getSelectedItemIndex(), 0), frameCount - 1);
 
         if (kitArt->store->find (artName)->drawFrame (g, getLocalBounds().toFloat(), kitArt->scaleFor (g),
@@ -258,7 +257,7 @@ namespace
 {
 int takeRadioGroupId()
 {
-    static std::atomic<int> next{ ButtonGroup::firstRadioGroupId };
+    static std::atomic<int> next { ButtonGroup::firstRadioGroupId };
     return next.fetch_add (1);
 }
 } // namespace

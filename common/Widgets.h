@@ -81,7 +81,7 @@ public:
 
 private:
     const KitArt* kitArt = nullptr;
-    juce::String artName{ "selector" };
+    juce::String artName { "selector" };
     int mode;
 };
 

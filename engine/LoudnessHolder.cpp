@@ -70,6 +70,13 @@ void LoudnessHolder::prepare (double sampleRate, double trimGain)
 
     for (std::size_t lane = 0; lane < numLanes; ++lane)
         prepareRow (lane, rowPosition (lane), trimGain);
+    setTrim (trimGain);
+}
+
+void LoudnessHolder::setTrim (double trimGain) noexcept
+{
+    inverseTrimPower = 1.0 / (trimGain * trimGain);
+    trimDb = 20.0 * std::log10 (trimGain);
 }
 
 void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain)
@@ -119,6 +126,7 @@ void LoudnessHolder::updateTrim (double trimGain) noexcept
         rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
         rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
     }
+    setTrim (trimGain);
 }
 
 void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChainState& state) const noexcept
@@ -137,7 +145,7 @@ void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChain
     state.limitEnvelope = std::max (0.0, state.limitEnvelope + to.limitEnvelope - from.limitEnvelope);
 }
 
-bool LoudnessHolder::tick (double smoothedPartLevelDb, double trimDb) noexcept
+bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
 {
     if (--countdown > 0)
         return false;
@@ -148,7 +156,7 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb, double trimDb) noexcept
     {
         rows.correctionDb[r] = valid && rows.outputPower2[r] > flushLevel
                                    ? 10.0 * std::log10 (inputPower2 / rows.outputPower2[r])
-                                         - (staticMakeupDb (rowPosition (r), smoothedPartLevelDb) - trimDb)
+                                         - staticMakeupDb (rowPosition (r), smoothedPartLevelDb)
                                    : 0.0;
     }
     return true;
@@ -188,7 +196,7 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
     const auto slow = settling ? period / window : slowCoefficientFinal;
     const auto fast = settling ? period / (0.3125 * window) : fastCoefficientFinal;
 
-    stepRows (inputPeak, limiterGain, sum, open, slow, fast);
+    stepRows (inputPeak, limiterGain, sum * inverseTrimPower, open, slow, fast);
 
     if (open)
     {
@@ -200,7 +208,7 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
 }
 
 // Inlined so that it is built into each version of analyse.
-[[gnu::always_inline]] inline void LoudnessHolder::stepRows (double inputPeak, double limiterGain, double sum, bool open,
+[[gnu::always_inline]] inline void LoudnessHolder::stepRows (double inputPeak, double limiterGain, double untrimmedSum, bool open,
                                       double slow, double fast) noexcept
 {
     const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
@@ -242,7 +250,7 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
         const auto G = A > W ? linear : root;
         rows.peak[r] = G * inputPeak;
 
-        const auto power1 = rows.outputPower1[r] + (G * G * sum - rows.outputPower1[r]) * slow;
+        const auto power1 = rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * slow;
         const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * fast;
         rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
         rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
@@ -261,7 +269,7 @@ double LoudnessHolder::rowPowerRatioDb (int row) const noexcept
     const auto r = (std::size_t) row;
     if (inputPower2 <= flushLevel || rows.outputPower2[r] <= flushLevel)
         return 0.0;
-    return 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]);
+    return 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]) - trimDb;
 }
 
 SideChainState LoudnessHolder::rowState (int row) const noexcept

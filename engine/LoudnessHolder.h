@@ -34,7 +34,7 @@ public:
     void retarget (double oldPosition, double newPosition, SideChainState& state) const noexcept;
 
     /** Counts down to the next correction update; returns true when it made one. */
-    bool tick (double smoothedPartLevelDb, double trimDb) noexcept;
+    bool tick (double smoothedPartLevelDb) noexcept;
 
     /** Restarts the countdown so that the next tick updates the corrections. */
     void restartCountdown() noexcept { countdown = 0; }
@@ -72,7 +72,8 @@ private:
 
     void prepareRow (std::size_t lane, double position, double trimGain);
     double kWeightedPower (const float* const* channels, int numChannels, int index) noexcept;
-    void stepRows (double inputPeak, double limiterGain, double sum, bool open, double slow, double fast) noexcept;
+    void stepRows (double inputPeak, double limiterGain, double untrimmedSum, bool open, double slow, double fast) noexcept;
+    void setTrim (double trimGain) noexcept;
 
     double period = 1.0 / 44100.0;
     double shadowAttack = 0.0;
@@ -88,6 +89,10 @@ private:
     double inputPower1 = 0.0, inputPower2 = 0.0;
     double window = 0.4;
     int countdown = 0;
+    // The rows' output powers are kept as if untrimmed, so that a change of trim, which the
+    // output gain compensates at once, does not wait for the slow averages to forget the old one.
+    double inverseTrimPower = 1.0;
+    double trimDb = 0.0;
     Rows rows = initialRows();
 
     static Rows initialRows() noexcept;

@@ -2,6 +2,7 @@
 
 #include "CircuitParts.h"
 #include "FastPower.h"
+#include "InputGuard.h"
 #include "Multiversion.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ void RoomEngine::prepare (double newSampleRate, int channels)
     limiterRelease = limiterReleaseFor (subPeriod);
     dcPole = std::exp (-twoPi * dcBlockerCornerHz / rate);
     glideLength = std::max (1, (int) std::lround (glideSeconds * rate));
+    maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
 
     learner.prepare (rate);
     holder.prepare (rate, trimGain);
@@ -49,6 +51,7 @@ void RoomEngine::reset()
     std::fill (bypassRing.begin(), bypassRing.end(), 0.0f);
     bypassWritePosition = 0;
     lastBlockReductionDb = 0.0f;
+    pathEmpty = true;
 
     holder.resetSignalState();
     applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
@@ -114,14 +117,25 @@ void RoomEngine::setControlTarget (double value)
 
 void RoomEngine::restorePartLevel (double levelDb, double seconds) noexcept
 {
-    if (learner.restore (levelDb, seconds))
+    // Nothing in flight after a reset: the restored level can take effect at once.
+    if (learner.restore (levelDb, seconds, pathEmpty))
+    {
         applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
+        // The corrections are relative to the static make-up of the level, so they follow it now.
+        holder.restartCountdown();
+    }
 }
 
 void RoomEngine::recomputeOutputGain() noexcept
 {
-    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb
-                    + holder.correctionDbAt (currentPosition);
+    // A new correction can differ by decibels from the last one (the first ones of a fresh
+    // instance do), so it ramps in as fast as a restored level does instead of stepping the output.
+    const auto targetDb = holder.correctionDbAt (currentPosition);
+    appliedCorrectionDb = pathEmpty ? targetDb
+                                    : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb, -maxCorrectionStepDb, maxCorrectionStepDb);
+    correctionRamping = appliedCorrectionDb != targetDb;
+
+    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
@@ -187,8 +201,19 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
     const auto restGain = cellLaw.restGain();
     auto largestLoad = cellLaw.idleLoad;
 
+    static_assert (pathDelaySamples < std::tuple_size_v<decltype (outputGainRing)>);
+    if (pathEmpty)
+    {
+        outputGainRing.fill (outputGain);
+        pathEmpty = false;
+    }
+
     for (int s = 0; s < numSamples; ++s)
     {
+        // In place, so that the measurements and the path all take the guarded sample.
+        for (int c = 0; c < ch; ++c)
+            channels[c][s] = inputguard::guarded (channels[c][s]);
+
         if (learner.step (channels, ch, s))
         {
             gainDirty = true;
@@ -207,7 +232,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
         }
 
-        if (holder.tick (learner.smoothedPartLevelDb(), inputTrimDb) || changed)
+        if (holder.tick (learner.smoothedPartLevelDb()) || changed || correctionRamping)
             recomputeOutputGain();
 
         const auto input = lanes::pair ((double) channels[0][s], stereo ? (double) channels[1][s] : 0.0);
@@ -236,11 +261,15 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         // works on them while the chain's long serial latencies run out.
         holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
 
+        outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
+        const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
+        ++outputGainIndex;
+
         const auto z = oversampler.downsample (u[0], u[1], u[2], u[3]);
         const StereoSample out = z - dcPreviousInput + dcPole * dcPreviousOutput;
         dcPreviousInput = z;
         dcPreviousOutput = flushed (out);
-        const StereoSample scaled = out * outputGain;
+        const StereoSample scaled = out * alignedOutputGain;
         channels[0][s] = (float) lanes::first (scaled);
         if (stereo)
             channels[1][s] = (float) lanes::second (scaled);

@@ -77,7 +77,7 @@ TEST (ArtDocs, AWrongShapedEntryDoesNotFallThrough)
 
 TEST (ArtDocs, KnobRangeNeverRunsBackwardsAndNeedsBothAngles)
 {
-    const std::pair<float, float> fallback{ -1.0f, 1.0f };
+    const std::pair<float, float> fallback { -1.0f, 1.0f };
 
     struct Case
     {

@@ -277,7 +277,7 @@ TEST (ArtStore, SkipsACommonDocumentThatIsNotAnObject)
 
 TEST (ArtStore, AnEmptyTableGivesAnEmptyStore)
 {
-    ArtStore store (facekit::ArtSource{});
+    ArtStore store (facekit::ArtSource {});
     EXPECT_EQ (store.docs().size(), 0);
     EXPECT_EQ (store.find ("panel"), nullptr);
     EXPECT_EQ (store.unloadAll(), 0);

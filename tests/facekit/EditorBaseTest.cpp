@@ -9,7 +9,7 @@ using facekit::Palette;
 
 namespace
 {
-const facekit::ProductInfo testProduct{ "Kit Test", "9.8.7", "https://maker.test" };
+const facekit::ProductInfo testProduct { "Kit Test", "9.8.7", "https://maker.test" };
 
 class TestEditor : public EditorBase
 {
@@ -125,11 +125,15 @@ TEST (EditorBase, ANonPositiveDesignSizeDisablesLetterboxing)
 {
     TestProcessor processor;
     TestTable table;
-    TestEditor editor (processor, table, 0, 420);
-    editor.setSize (700, 300);
-    EXPECT_EQ (editor.designArea(), juce::Rectangle<int> (0, 0, 700, 300));
-    EXPECT_FLOAT_EQ (editor.uiScale(), 1.0f);
-    EXPECT_FLOAT_EQ (EditorBase::initialScaleFor (0, 420, { { 0, 0, 1920, 1040 } }), 1.0f);
+    // Either side of the design may be the one that is missing.
+    for (auto [width, height] : { std::pair { 0, 420 }, std::pair { 560, 0 } })
+    {
+        TestEditor editor (processor, table, width, height);
+        editor.setSize (700, 300);
+        EXPECT_EQ (editor.designArea(), juce::Rectangle<int> (0, 0, 700, 300)) << width << "x" << height;
+        EXPECT_FLOAT_EQ (editor.uiScale(), 1.0f) << width << "x" << height;
+        EXPECT_FLOAT_EQ (EditorBase::initialScaleFor (width, height, { { 0, 0, 1920, 1040 } }), 1.0f);
+    }
 }
 
 TEST (EditorBase, FirstSizeComesFromTheSmallestUsableScreen)

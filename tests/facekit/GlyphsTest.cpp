@@ -143,7 +143,7 @@ TEST (Glyphs, WithoutAUsableSheetTheTextIsSetInTheKitFont)
         EXPECT_GT (painted.getX(), 30);
         EXPECT_LT (painted.getRight(), 70);
 
-        EXPECT_EQ (opaqueColours (image), std::set<juce::uint32>{ colour.getARGB() });
+        EXPECT_EQ (opaqueColours (image), std::set<juce::uint32> { colour.getARGB() });
     }
 }
 

@@ -21,7 +21,7 @@ struct KnobFixture
     TestProcessor processor;
     facekit::ArtStore store;
     facekit::KitArt art;
-    Knob knob{ processor.parameters, "gain", "Gain" };
+    Knob knob { processor.parameters, "gain", "Gain" };
 };
 } // namespace
 

@@ -8,8 +8,8 @@ using facekit::Palette;
 
 namespace
 {
-const std::vector<juce::Colour> cellColours{ juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
-                                             juce::Colours::yellow, juce::Colours::magenta };
+const std::vector<juce::Colour> cellColours { juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
+                                              juce::Colours::yellow, juce::Colours::magenta };
 
 /** A look pointed at kit art built from a table. */
 struct LookFixture

@@ -9,7 +9,7 @@ using facekit::Palette;
 
 namespace
 {
-const std::vector<juce::Colour> cellColours{ juce::Colours::red, juce::Colours::lime, juce::Colours::blue };
+const std::vector<juce::Colour> cellColours { juce::Colours::red, juce::Colours::lime, juce::Colours::blue };
 
 juce::Image render (juce::Component& component)
 {
@@ -40,7 +40,7 @@ TEST (Lamp, StatesPastTwoDrawLit)
     // The light's circle has diameter 38 centred at 25; its halo reaches 7 further.
     const std::pair<int, juce::Colour> cases[] = {
         { 0, Palette::line },   { 1, Palette::amber },  { 2, Palette::green },
-        { 3, Palette::accent }, { 7, Palette::accent }, { -4, Palette::line },
+        { 3, Palette::accent }, { 7, Palette::accent }, { -4, Palette::accent },
     };
 
     for (auto& [state, colour] : cases)
@@ -50,7 +50,7 @@ TEST (Lamp, StatesPastTwoDrawLit)
         // The halo is drawn over the light in its own colour, which may shift it by a step.
         EXPECT_TRUE (nearColour (image.getPixelAt (25, 25), colour, 1)) << state;
         auto halo = image.getPixelAt (25, 1);
-        EXPECT_EQ (halo.getAlpha() > 0, state != 0 && state != -4) << state;
+        EXPECT_EQ (halo.getAlpha() > 0, state != 0) << state;
     }
 
     StripArt strip ({ "lamp" });
@@ -141,7 +141,7 @@ TEST (Selector, StepModeCyclesOnLeftClicksAndOffersTheMenuOnARightClick)
         seen.push_back (selector.getSelectedItemIndex());
     }
 
-    EXPECT_EQ (seen, (std::vector<int>{ 0, 1, 2, 0 }));
+    EXPECT_EQ (seen, (std::vector<int> { 0, 1, 2, 0 }));
     EXPECT_EQ (changes, 4);
 
     selector.mouseDown (mouseEventOn (selector, juce::ModifierKeys::rightButtonModifier));

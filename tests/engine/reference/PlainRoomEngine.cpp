@@ -1,6 +1,8 @@
 #include "PlainRoomEngine.h"
 
 #include "CircuitParts.h"
+#include "InputGuard.h"
+#include "RoomEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,7 @@ void PlainRoomEngine::prepare (double sampleRate, int channels)
     limiterRelease = std::exp (-4.0 * subPeriod);
     dcPole = std::exp (-31.41592653589793 / rate);
     glideLength = std::max (1, (int) std::lround (0.05 * rate));
+    maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
     learner.prepare (rate);
 
     period = 1.0 / rate;
@@ -29,6 +32,7 @@ void PlainRoomEngine::prepare (double sampleRate, int channels)
     kWeighting = KWeighting::forSampleRate (rate);
     for (int r = 0; r < 11; ++r)
         prepareRow (rows[(size_t) r], 10.0 * r);
+    inverseTrimPower = 1.0 / (trimGain * trimGain);
 
     reset();
 }
@@ -43,6 +47,7 @@ void PlainRoomEngine::reset()
     remaining = 0;
     initialised = false;
     lastBlockReductionDb = 0.0f;
+    pathEmpty = true;
     for (auto& row : rows)
     {
         row.state = {};
@@ -101,7 +106,11 @@ void PlainRoomEngine::setControlTarget (double value)
 
 void PlainRoomEngine::recomputeOutputGain()
 {
-    const auto dB = staticMakeupDb (position, learner.smoothedPartLevelDb()) - trimDb + correctionDbAt (position);
+    const auto targetDb = correctionDbAt (position);
+    appliedCorrectionDb = pathEmpty ? targetDb
+                                    : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb, -maxCorrectionStepDb, maxCorrectionStepDb);
+    correctionRamping = appliedCorrectionDb != targetDb;
+    const auto dB = staticMakeupDb (position, learner.smoothedPartLevelDb()) - trimDb + appliedCorrectionDb;
     if (dB != outputGainDb)
     {
         outputGainDb = dB;
@@ -155,8 +164,16 @@ void PlainRoomEngine::process (float* const* channels, int numChannels, int numS
 
     const auto restGain = 1.0 + idleLoad;
     float runningMaxDb = 0.0f;
+    if (pathEmpty)
+    {
+        outputGainRing.fill (outputGain);
+        pathEmpty = false;
+    }
     for (int s = 0; s < numSamples; ++s)
     {
+        for (int c = 0; c < ch; ++c)
+            channels[c][s] = inputguard::guarded (channels[c][s]);
+
         if (learner.step (channels, ch, s))
         {
             gainDirty = true;
@@ -174,7 +191,7 @@ void PlainRoomEngine::process (float* const* channels, int numChannels, int numS
             retarget (old, position);
             applyControlPoint (controlPointFor (position, learner.smoothedPartLevelDb()));
         }
-        if (tick() || changed)
+        if (tick() || changed || correctionRamping)
             recomputeOutputGain();
 
         std::array<std::array<double, 4>, 2> u;
@@ -201,13 +218,18 @@ void PlainRoomEngine::process (float* const* channels, int numChannels, int numS
         }
         const auto reductionDb = 20.0 * std::log10 ((1.0 + D) / restGain);
 
+        // The output gain reaches the output as late as the input it compensates.
+        outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
+        const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) RoomEngine::pathDelaySamples) % outputGainRing.size()];
+        ++outputGainIndex;
+
         for (size_t c = 0; c < (size_t) ch; ++c)
         {
             const auto z = oversamplers[c].downsample (u[c][0], u[c][1], u[c][2], u[c][3]);
             const auto out = z - dcPreviousInput[c] + dcPole * dcPreviousOutput[c];
             dcPreviousInput[c] = z;
             dcPreviousOutput[c] = flushed (out);
-            channels[c][s] = (float) (out * outputGain);
+            channels[c][s] = (float) (out * alignedOutputGain);
         }
         runningMaxDb = std::max (runningMaxDb, (float) reductionDb);
     }
@@ -256,6 +278,7 @@ void PlainRoomEngine::updateRowTrims()
         row.driveGain = row.driveFromControl * trimGain;
         row.outputScale = (1.0 + idleLoad) * row.driveGain;
     }
+    inverseTrimPower = 1.0 / (trimGain * trimGain);
 }
 
 void PlainRoomEngine::retarget (double oldPosition, double newPosition)
@@ -283,7 +306,7 @@ bool PlainRoomEngine::tick()
         auto& row = rows[(size_t) r];
         row.correctionDb = inputPower2 > 1e-30 && row.outputPower2 > 1e-30
                                ? 10.0 * std::log10 (inputPower2 / row.outputPower2)
-                                     - (staticMakeupDb (10.0 * r, learner.smoothedPartLevelDb()) - trimDb)
+                                     - staticMakeupDb (10.0 * r, learner.smoothedPartLevelDb())
                                : 0.0;
     }
     return true;
@@ -329,8 +352,10 @@ void PlainRoomEngine::analyse (const float* const* channels, int numChannels, in
     const auto slow = settling ? period / window : slowCoefficientFinal;
     const auto fast = settling ? period / (0.3125 * window) : fastCoefficientFinal;
 
+    // The rows' powers are kept as if untrimmed, so that a trim change is compensated at once.
+    const auto untrimmedSum = sum * inverseTrimPower;
     for (auto& row : rows)
-        stepRow (row, inputPeak, sum, open, slow, fast);
+        stepRow (row, inputPeak, untrimmedSum, open, slow, fast);
 
     if (open)
     {

@@ -59,6 +59,11 @@ private:
     double chargeConductance = 0.001, dischargeResistance = 27000.0, limiterGain = 1.0;
     double driveFromControl = 1.0, trimDb = 0.0, trimGain = 1.0, driveGain = 1.0;
     double outputGain = 1.0, outputGainDb = 0.0;
+    double appliedCorrectionDb = 0.0, maxCorrectionStepDb = 0.0;
+    bool correctionRamping = false;
+    std::array<double, 8> outputGainRing {};
+    unsigned outputGainIndex = 0;
+    bool pathEmpty = true;
 
     SideChainState sideChain;
     std::array<double, 2> detector {};
@@ -77,6 +82,7 @@ private:
     KWeighting kWeighting;
     std::array<std::array<double, 4>, 2> kState {}; // [channel][shelf s0, s1, high-pass s0, s1]
     double loudness = 0.0, inputPower1 = 0.0, inputPower2 = 0.0, window = 0.4;
+    double inverseTrimPower = 1.0;
     int countdown = 0;
     std::array<Row, 11> rows {};
 };
