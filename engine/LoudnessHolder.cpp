@@ -28,16 +28,15 @@ struct Segment
 // The row pair that brackets a position and how far between them it lies.
 Segment segmentFor (double position) noexcept
 {
+    // The first row pair whose upper row is at or above the position: a guess from the position,
+    // then exact comparisons, so that a position on a row belongs to the pair below it.
     const auto p = std::clamp (position, 0.0, 100.0);
-    int i = LoudnessHolder::numRows - 2;
-    for (int candidate = 0; candidate < LoudnessHolder::numRows - 1; ++candidate)
-    {
-        if (p <= 10.0 * (candidate + 1))
-        {
-            i = candidate;
-            break;
-        }
-    }
+    constexpr int lastPair = LoudnessHolder::numRows - 2;
+    auto i = std::min ((int) (p * 0.1), lastPair);
+    if (i > 0 && p <= 10.0 * i)
+        --i;
+    else if (i < lastPair && p > 10.0 * (i + 1))
+        ++i;
     return { (std::size_t) i, (p - 10.0 * i) / 10.0 };
 }
 
@@ -73,11 +72,6 @@ void LoudnessHolder::prepare (double sampleRate, double trimGain)
     setTrim (trimGain);
 }
 
-void LoudnessHolder::setTrim (double trimGain) noexcept
-{
-    inverseTrimPower = 1.0 / (trimGain * trimGain);
-    trimDb = 20.0 * std::log10 (trimGain);
-}
 
 void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain)
 {
@@ -117,16 +111,6 @@ void LoudnessHolder::resetSignalState() noexcept
     rows.peak = {};
     kState = {};
     loudness = 0.0;
-}
-
-void LoudnessHolder::updateTrim (double trimGain) noexcept
-{
-    for (std::size_t r = 0; r < numLanes; ++r)
-    {
-        rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
-        rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
-    }
-    setTrim (trimGain);
 }
 
 void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChainState& state) const noexcept
@@ -269,7 +253,7 @@ double LoudnessHolder::rowPowerRatioDb (int row) const noexcept
     const auto r = (std::size_t) row;
     if (inputPower2 <= flushLevel || rows.outputPower2[r] <= flushLevel)
         return 0.0;
-    return 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]) - trimDb;
+    return 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]) - 20.0 * std::log10 (currentTrimGain);
 }
 
 SideChainState LoudnessHolder::rowState (int row) const noexcept

@@ -92,8 +92,26 @@ private:
     // The rows' output powers are kept as if untrimmed, so that a change of trim, which the
     // output gain compensates at once, does not wait for the slow averages to forget the old one.
     double inverseTrimPower = 1.0;
-    double trimDb = 0.0;
+    double currentTrimGain = 1.0;
     Rows rows = initialRows();
 
     static Rows initialRows() noexcept;
 };
+
+// In the header, so that the engine builds them into each version of its loop: the trim follows
+// the learned level, at times on every sample.
+inline void LoudnessHolder::setTrim (double trimGain) noexcept
+{
+    inverseTrimPower = 1.0 / (trimGain * trimGain);
+    currentTrimGain = trimGain; // its decibels only when asked, not on every trim step
+}
+
+inline void LoudnessHolder::updateTrim (double trimGain) noexcept
+{
+    for (std::size_t r = 0; r < numLanes; ++r)
+    {
+        rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
+        rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
+    }
+    setTrim (trimGain);
+}
