@@ -94,12 +94,15 @@ struct Cell
 {
     double idleLoad = 0.0;  // k
     double asymmetry = 0.0; // S
+    double quarterOverAsymmetry = 0.0, halfOverAsymmetry = 0.0;
 
     static Cell standard() noexcept
     {
         Cell cell;
         cell.idleLoad = std::pow (10.0, 0.2) - 1.0; // +4 dB of rest gain
         cell.asymmetry = (1.0 + cell.idleLoad) * 0.002 / (0.1 / (1.0 + cell.idleLoad));
+        cell.quarterOverAsymmetry = 0.25 / cell.asymmetry;
+        cell.halfOverAsymmetry = 0.5 / cell.asymmetry;
         return cell;
     }
 
@@ -113,8 +116,8 @@ struct Cell
         return c > 0.0 ? loaded : idleLoad;
     }
 
-    double lineOffset (double D) const noexcept { return D * D * (0.25 / asymmetry); } // V
-    double bend (double D, double V) const noexcept { return D * (0.5 / asymmetry) + V; } // W
+    double lineOffset (double D) const noexcept { return D * D * quarterOverAsymmetry; } // V
+    double bend (double D, double V) const noexcept { return D * halfOverAsymmetry + V; } // W
 
     /** (1 + D) + sqrt ((1 + D)^2 - 4 S x): the smaller root is 2x over this. */
     template <typename Sample, typename SquareRoot>

@@ -72,6 +72,8 @@ void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
     limiterGain = circuit::limiterGain;
     gainDirty = true;
     threshold2 = threshold2For (threshold1);
+    knee1 = kneeWidth * threshold1;
+    knee2 = kneeWidth * threshold2;
     updateTimingCoefficients();
 }
 
@@ -167,10 +169,10 @@ void RoomEngine::recomputeOutputGain() noexcept
 {
     const auto x = e * detectorVoltsPerUnit;
 
-    const auto drive = std::min (maxSideChainVolts, knee (x - threshold1, kneeWidth * threshold1) * sidechainGain);
+    const auto drive = std::min (maxSideChainVolts, knee (x - threshold1, knee1) * sidechainGain);
     stepTimingNetwork (drive);
 
-    const auto limitTarget = std::min (maxSideChainVolts, knee (x - threshold2, kneeWidth * threshold2) * limiterGain);
+    const auto limitTarget = std::min (maxSideChainVolts, knee (x - threshold2, knee2) * limiterGain);
     if (limitTarget > sideChain.limitEnvelope)
         sideChain.limitEnvelope += (limitTarget - sideChain.limitEnvelope) * limiterAttack;
     else

@@ -77,6 +77,7 @@ private:
     double sidechainGain = 1.0;
     double threshold1 = 1.0;
     double threshold2 = 1.0;
+    double knee1 = circuit::kneeWidth, knee2 = circuit::kneeWidth; // the knees' half-widths
     double chargeConductance = 0.001;
     double dischargeResistance = 27000.0;
     double limiterGain = 1.0;
