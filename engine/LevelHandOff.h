@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 /** A learned part level and its seconds, handed from one thread to another without a lock and
     never torn: the writer makes the sequence number odd, stores the pair and makes it even
@@ -29,8 +30,8 @@ public:
     }
 
     /** The last complete write, or nothing while a write is under way (try again later; the
-        audio thread never waits). */
-    std::optional<Level> tryRead() const noexcept
+        audio thread never waits). `sequenceRead`, when given, gets the write's sequence number. */
+    std::optional<Level> tryRead (std::uint32_t* sequenceRead = nullptr) const noexcept
     {
         const auto before = sequenceNumber.load (std::memory_order_acquire);
         const Level level { levelDb.load (std::memory_order_relaxed), seconds.load (std::memory_order_relaxed) };
@@ -38,7 +39,20 @@ public:
         const auto after = sequenceNumber.load (std::memory_order_relaxed);
         if ((before & 1u) != 0 || before != after)
             return std::nullopt;
+        if (sequenceRead != nullptr)
+            *sequenceRead = before;
         return level;
+    }
+
+    /** For a thread that may wait: the last complete write, retrying while one is under way. */
+    Level read() const noexcept
+    {
+        for (;;)
+        {
+            if (const auto level = tryRead())
+                return *level;
+            std::this_thread::yield();
+        }
     }
 
     /** Even, and different after every write: tells a reader whether anything new arrived. */

@@ -21,7 +21,7 @@ TEST (LevelHandOff, ReadsTheLastWriteAndCountsWrites)
 }
 
 // Every write pairs a level with seconds = -level; a reader racing the writer must never see a
-// level from one write with the seconds of another. Runs under the thread sanitizer build too.
+// level from one write with the seconds of another.
 TEST (LevelHandOff, ARacingReaderNeverPairsTwoWrites)
 {
     LevelHandOff handOff;
