@@ -7,6 +7,9 @@ constexpr double referenceLevelDb = -24.0;
 /** The control's position in a fresh instance. */
 constexpr double defaultPosition = 35.0;
 
+/** The control's parameter ID, for hosts and in the saved state. */
+constexpr const char* controlParameterId = "zarv";
+
 /** The circuit values for one position of the control. Resistances are in ohms. */
 struct ControlPoint
 {

@@ -11,7 +11,6 @@ namespace
 {
 const juce::Identifier partLevelAttribute { "partLevelDb" };
 const juce::Identifier partSecondsAttribute { "partSeconds" };
-constexpr const char* parameterId = "zarv";
 
 // The shortest text that reads back as the same double, so a saved level restores exactly.
 juce::String exactDecimal (double value)
@@ -28,7 +27,7 @@ ZarvProcessor::ZarvProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout())
 {
-    controlValue = parameters.getRawParameterValue (parameterId);
+    controlValue = parameters.getRawParameterValue (controlParameterId);
     setLatencySamples (latencySamples);
 }
 
@@ -36,10 +35,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZarvProcessor::createParamet
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { parameterId, 1 },
+        juce::ParameterID { controlParameterId, 1 },
         "Zarv",
         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-        35.0f,
+        (float) defaultPosition,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (
             [] (float value, int) { return juce::String (value, 0); })));
     return layout;
@@ -169,7 +168,7 @@ void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The tree is built from the checked numbers; the blob's text never reaches the framework.
     juce::ValueTree parameter ("PARAM");
-    parameter.setProperty ("id", parameterId, nullptr);
+    parameter.setProperty ("id", controlParameterId, nullptr);
     parameter.setProperty ("value", std::clamp (saved->parameterValue, 0.0, 100.0), nullptr);
     juce::ValueTree tree (parameters.state.getType());
     tree.appendChild (parameter, nullptr);

@@ -71,7 +71,7 @@ private:
 
     std::atomic<float>* controlValue = nullptr;
     RoomEngine engine;
-    double lastControlValue = 35.0;
+    double lastControlValue = defaultPosition;
 
     // The learned level as of the last processed block, for saving (audio thread to message
     // thread), and a restored level for the next block (message thread to audio thread); neither
