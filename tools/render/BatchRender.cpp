@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace render
@@ -51,7 +53,9 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
 {
     std::vector<ItemProgress> itemProgress (items.size());
     std::atomic<size_t> next { 0 };
-    std::atomic<size_t> finished { 0 };
+    size_t finished = 0; // guarded by the mutex, so that the calling thread wakes at the last one
+    std::mutex finishing;
+    std::condition_variable oneFinished;
 
     const auto work = [&] {
         for (auto i = next++; i < items.size(); i = next++)
@@ -64,7 +68,9 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
                 slot.done.store (done, std::memory_order_relaxed);
                 slot.total.store (total, std::memory_order_relaxed);
             });
+            const std::scoped_lock lock (finishing);
             ++finished;
+            oneFinished.notify_one();
         }
     };
 
@@ -93,10 +99,12 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
         progress (fractions * meanSeconds, (double) items.size() * meanSeconds);
     };
 
-    while (finished.load() < items.size())
+    for (std::unique_lock lock (finishing); finished < items.size();)
     {
-        std::this_thread::sleep_for (progressInterval);
+        oneFinished.wait_for (lock, progressInterval);
+        lock.unlock();
         report();
+        lock.lock();
     }
     for (auto& worker : workers)
         worker.join();
