@@ -164,42 +164,31 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
     return numChannels >= 2 ? lanes::first (squares) + lanes::second (squares) : lanes::first (squares);
 }
 
-ZARV_MULTIVERSION
 void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index,
                               double inputPeak, double limiterGain) noexcept
 {
-    if (! std::isfinite (inputPeak))
-        inputPeak = 0.0;
-
-    const auto sum = kWeightedPower (channels, numChannels, index);
-
-    loudness += (sum / numChannels - loudness) * loudnessCoefficient;
-    const auto open = loudness > gateLevel;
-
-    const auto settling = window < finalWindowSeconds;
-    const auto slow = settling ? period / window : slowCoefficientFinal;
-    const auto fast = settling ? period / (0.3125 * window) : fastCoefficientFinal;
-
-    stepRows (inputPeak, limiterGain, sum * inverseTrimPower, open, slow, fast);
-
-    if (open)
-    {
-        inputPower1 += (sum - inputPower1) * slow;
-        inputPower2 += (inputPower1 - inputPower2) * fast;
-        if (settling)
-            window = std::min (window + 0.5 * period, finalWindowSeconds);
-    }
+    analyseSideChains (channels, numChannels, index, inputPeak, limiterGain);
+    analyseGainLaws();
+    analyseCells();
 }
 
-// Inlined so that it is built into each version of analyse.
-[[gnu::always_inline]] inline void LoudnessHolder::stepRows (double inputPeak, double limiterGain, double untrimmedSum, bool open,
-                                      double slow, double fast) noexcept
+// Every lane computes both sides of each choice and keeps one, which gives the same bits as
+// branching would, and lets the row loops vectorise.
+ZARV_MULTIVERSION
+void LoudnessHolder::analyseSideChains (const float* const* channels, int numChannels, int index,
+                                        double inputPeak, double limiterGain) noexcept
 {
-    const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
-    const auto squareRoot = [] (double v) { return std::sqrt (v); };
+    pending.inputPeak = std::isfinite (inputPeak) ? inputPeak : 0.0;
+    pending.limiterGain = limiterGain;
+    pending.sum = kWeightedPower (channels, numChannels, index);
 
-    // Every lane computes both sides of each choice and keeps one, which gives the same bits
-    // as branching would.
+    loudness += (pending.sum / numChannels - loudness) * loudnessCoefficient;
+    pending.open = loudness > gateLevel;
+
+    pending.settling = window < finalWindowSeconds;
+    pending.slow = pending.settling ? period / window : slowCoefficientFinal;
+    pending.fast = pending.settling ? period / (0.3125 * window) : fastCoefficientFinal;
+
     for (std::size_t r = 0; r < numLanes; ++r)
     {
         const auto x = detectorVoltsPerUnit * rows.peak[r];
@@ -213,9 +202,8 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
         const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
         const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
         const auto newVt = flushed (charging ? chargedVt : releasedVt);
-        const auto newVr = flushed (charging ? chargedVr : releasedVr);
         rows.timingVolts[r] = newVt;
-        rows.reservoirVolts[r] = newVr;
+        rows.reservoirVolts[r] = flushed (charging ? chargedVr : releasedVr);
 
         const auto target = std::min (maxSideChainVolts, knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
         const auto envelope = rows.limitEnvelope[r];
@@ -223,9 +211,30 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
         const auto falling = flushed (envelope * shadowRelease);
         rows.limitEnvelope[r] = target > envelope ? rising : falling;
 
-        const auto D = cell.load (newVt + rows.limitEnvelope[r], power);
+        controlVolts[r] = newVt + rows.limitEnvelope[r];
+    }
+}
 
+ZARV_MULTIVERSION
+void LoudnessHolder::analyseGainLaws() noexcept
+{
+    const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
+    for (std::size_t r = 0; r < numLanes; ++r)
+        loads[r] = cell.load (controlVolts[r], power);
+}
+
+ZARV_MULTIVERSION
+void LoudnessHolder::analyseCells() noexcept
+{
+    const auto squareRoot = [] (double v) { return std::sqrt (v); };
+    const auto inputPeak = pending.inputPeak;
+    const auto untrimmedSum = pending.sum * inverseTrimPower;
+    const auto open = pending.open;
+
+    for (std::size_t r = 0; r < numLanes; ++r)
+    {
         // The engine's cell evaluated at the peak, as a gain.
+        const auto D = loads[r];
         const auto A = inputPeak * rows.driveGain[r];
         const auto V = cell.lineOffset (D);
         const auto W = cell.bend (D, V);
@@ -234,10 +243,18 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
         const auto G = A > W ? linear : root;
         rows.peak[r] = G * inputPeak;
 
-        const auto power1 = rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * slow;
-        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * fast;
+        const auto power1 = rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * pending.slow;
+        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * pending.fast;
         rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
         rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
+    }
+
+    if (open)
+    {
+        inputPower1 += (pending.sum - inputPower1) * pending.slow;
+        inputPower2 += (inputPower1 - inputPower2) * pending.fast;
+        if (pending.settling)
+            window = std::min (window + 0.5 * period, finalWindowSeconds);
     }
 }
 

@@ -43,6 +43,16 @@ public:
     void analyse (const float* const* channels, int numChannels, int index,
                   double inputPeak, double limiterGain) noexcept;
 
+    /** The same analysis in three parts, for the engine to spread between the sub-samples of
+        its serial chain: the rows have a serial path of their own (side chain, gain law, cell),
+        and in three slices it runs beside the chain's instead of after it. First the
+        K-weighting and the rows' side chains, then their gain laws, last their cells and the
+        powers. */
+    void analyseSideChains (const float* const* channels, int numChannels, int index,
+                            double inputPeak, double limiterGain) noexcept;
+    void analyseGainLaws() noexcept;
+    void analyseCells() noexcept;
+
     /** The correction at a position, interpolated between rows and clamped to +-12 dB. */
     double correctionDbAt (double position) const noexcept;
 
@@ -72,7 +82,15 @@ private:
 
     void prepareRow (std::size_t lane, double position, double trimGain);
     double kWeightedPower (const float* const* channels, int numChannels, int index) noexcept;
-    void stepRows (double inputPeak, double limiterGain, double untrimmedSum, bool open, double slow, double fast) noexcept;
+
+    // The sample under analysis, from its first part to its last.
+    struct Pending
+    {
+        double inputPeak = 0.0, limiterGain = 1.0, sum = 0.0, slow = 0.0, fast = 0.0;
+        bool open = false, settling = false;
+    };
+    Pending pending;
+    Lanes controlVolts {}, loads {}; // per row, handed from one part to the next
     void setTrim (double trimGain) noexcept;
 
     double period = 1.0 / 44100.0;

@@ -245,23 +245,28 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
         auto D = cellLaw.idleLoad;
-        for (auto& sub : u)
+        for (size_t i = 0; i < u.size(); ++i)
         {
             // The detectors hold the previous sub-sample's output: the side chain acts one
             // sub-sample late, as a feedback compressor does, and both channels are linked.
             const auto e = stereo ? std::max (lanes::first (detector), lanes::second (detector))
                                   : lanes::first (detector);
             D = sidechain (e);
-            sub = restGain * cell (sub, D);
-            detector = lanes::magnitude (sub);
+            u[i] = restGain * cell (u[i], D);
+            detector = lanes::magnitude (u[i]);
+
+            // The shadow rows' own serial path in three slices between the chain's sub-samples,
+            // so that the processor runs both at once.
+            if (i == 0)
+                holder.analyseSideChains (channels, ch, s, peak / driveGain, limiterGain);
+            else if (i == 1)
+                holder.analyseGainLaws();
+            else if (i == 2)
+                holder.analyseCells();
         }
 
         // The reduction grows with the load, so the block's largest needs one logarithm.
         largestLoad = std::max (largestLoad, D);
-
-        // The shadow rows do not depend on the chain above: placed after it, the processor
-        // works on them while the chain's long serial latencies run out.
-        holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
 
         outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
         const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
