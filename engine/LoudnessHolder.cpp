@@ -11,7 +11,7 @@ namespace
 {
 using namespace circuit;
 
-constexpr double finalWindowSeconds = 8.0;
+
 constexpr int correctionInterval = 32;
 
 double rowPosition (std::size_t row) noexcept
@@ -146,116 +146,13 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
     return true;
 }
 
-[[gnu::always_inline]] inline double LoudnessHolder::kWeightedPower (const float* const* channels, int numChannels, int index) noexcept
-{
-    // Both channels through both stages at once; a missing second channel runs on silence.
-    const auto stage = [] (const BiquadCoefficients& k, StereoSample& s0, StereoSample& s1, StereoSample in) {
-        const StereoSample y = k.b0 * in + s0;
-        s0 = flushed (k.b1 * in - k.a1 * y + s1);
-        s1 = flushed (k.b2 * in - k.a2 * y);
-        return y;
-    };
-
-    const auto x = lanes::finiteOrZero (
-        lanes::pair ((double) channels[0][index], numChannels >= 2 ? (double) channels[1][index] : 0.0));
-    const auto shelved = stage (kWeighting.shelf, kState[0], kState[1], x);
-    const StereoSample y = stage (kWeighting.highPass, kState[2], kState[3], shelved);
-    const StereoSample squares = y * y;
-    return numChannels >= 2 ? lanes::first (squares) + lanes::second (squares) : lanes::first (squares);
-}
-
+ZARV_MULTIVERSION
 void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index,
                               double inputPeak, double limiterGain) noexcept
 {
     analyseSideChains (channels, numChannels, index, inputPeak, limiterGain);
     analyseGainLaws();
     analyseCells();
-}
-
-// Every lane computes both sides of each choice and keeps one, which gives the same bits as
-// branching would, and lets the row loops vectorise.
-ZARV_MULTIVERSION
-void LoudnessHolder::analyseSideChains (const float* const* channels, int numChannels, int index,
-                                        double inputPeak, double limiterGain) noexcept
-{
-    pending.inputPeak = std::isfinite (inputPeak) ? inputPeak : 0.0;
-    pending.limiterGain = limiterGain;
-    pending.sum = kWeightedPower (channels, numChannels, index);
-
-    loudness += (pending.sum / numChannels - loudness) * loudnessCoefficient;
-    pending.open = loudness > gateLevel;
-
-    pending.settling = window < finalWindowSeconds;
-    pending.slow = pending.settling ? period / window : slowCoefficientFinal;
-    pending.fast = pending.settling ? period / (0.3125 * window) : fastCoefficientFinal;
-
-    for (std::size_t r = 0; r < numLanes; ++r)
-    {
-        const auto x = detectorVoltsPerUnit * rows.peak[r];
-
-        const auto drive = std::min (maxSideChainVolts, knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
-        const auto vt = rows.timingVolts[r];
-        const auto vr = rows.reservoirVolts[r];
-        const auto charging = drive > vt;
-        const auto chargedVt = rows.cc11[r] * vt + rows.cc12[r] * vr + rows.cs1[r] * drive;
-        const auto chargedVr = rows.cc21[r] * vt + rows.cc22[r] * vr + rows.cs2[r] * drive;
-        const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
-        const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
-        const auto newVt = flushed (charging ? chargedVt : releasedVt);
-        rows.timingVolts[r] = newVt;
-        rows.reservoirVolts[r] = flushed (charging ? chargedVr : releasedVr);
-
-        const auto target = std::min (maxSideChainVolts, knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
-        const auto envelope = rows.limitEnvelope[r];
-        const auto rising = envelope + (target - envelope) * shadowAttack;
-        const auto falling = flushed (envelope * shadowRelease);
-        rows.limitEnvelope[r] = target > envelope ? rising : falling;
-
-        controlVolts[r] = newVt + rows.limitEnvelope[r];
-    }
-}
-
-ZARV_MULTIVERSION
-void LoudnessHolder::analyseGainLaws() noexcept
-{
-    const auto power = [] (double u) { return fastPow (u, gainLawExponent); };
-    for (std::size_t r = 0; r < numLanes; ++r)
-        loads[r] = cell.load (controlVolts[r], power);
-}
-
-ZARV_MULTIVERSION
-void LoudnessHolder::analyseCells() noexcept
-{
-    const auto squareRoot = [] (double v) { return std::sqrt (v); };
-    const auto inputPeak = pending.inputPeak;
-    const auto untrimmedSum = pending.sum * inverseTrimPower;
-    const auto open = pending.open;
-
-    for (std::size_t r = 0; r < numLanes; ++r)
-    {
-        // The engine's cell evaluated at the peak, as a gain.
-        const auto D = loads[r];
-        const auto A = inputPeak * rows.driveGain[r];
-        const auto V = cell.lineOffset (D);
-        const auto W = cell.bend (D, V);
-        const auto linear = (1.0 - V / A) * rows.outputScale[r];
-        const auto root = 2.0 * rows.outputScale[r] / cell.rootDenominator (A, D, squareRoot);
-        const auto G = A > W ? linear : root;
-        rows.peak[r] = G * inputPeak;
-
-        const auto power1 = rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * pending.slow;
-        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * pending.fast;
-        rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
-        rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
-    }
-
-    if (open)
-    {
-        inputPower1 += (pending.sum - inputPower1) * pending.slow;
-        inputPower2 += (inputPower1 - inputPower2) * pending.fast;
-        if (pending.settling)
-            window = std::min (window + 0.5 * period, finalWindowSeconds);
-    }
 }
 
 double LoudnessHolder::correctionDbAt (double position) const noexcept
