@@ -257,11 +257,11 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
 
             // The shadow rows' own serial path in three slices between the chain's sub-samples,
             // so that the processor runs both at once.
-            if (i == 0)
+            if (i == 1)
                 holder.analyseSideChains (channels, ch, s, peak / driveGain, limiterGain);
-            else if (i == 1)
-                holder.analyseGainLaws();
             else if (i == 2)
+                holder.analyseGainLaws();
+            else if (i == 3)
                 holder.analyseCells();
         }
 
