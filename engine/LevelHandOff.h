@@ -21,22 +21,22 @@ public:
 
     void write (Level level) noexcept
     {
-        const auto s = sequenceNumber.load (std::memory_order_relaxed);
-        sequenceNumber.store (s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
-        levelDb.store (level.levelDb, std::memory_order_relaxed);
-        seconds.store (level.seconds, std::memory_order_relaxed);
-        sequenceNumber.store (s + 2, std::memory_order_release);
+        // Sequentially consistent throughout (and no fences, which the thread sanitizer cannot
+        // follow): a reader that sees either new value also sees the odd or the new number.
+        const auto s = sequenceNumber.load();
+        sequenceNumber.store (s + 1);
+        levelDb.store (level.levelDb);
+        seconds.store (level.seconds);
+        sequenceNumber.store (s + 2);
     }
 
     /** The last complete write, or nothing while a write is under way (try again later; the
         audio thread never waits). `sequenceRead`, when given, gets the write's sequence number. */
     std::optional<Level> tryRead (std::uint32_t* sequenceRead = nullptr) const noexcept
     {
-        const auto before = sequenceNumber.load (std::memory_order_acquire);
-        const Level level { levelDb.load (std::memory_order_relaxed), seconds.load (std::memory_order_relaxed) };
-        std::atomic_thread_fence (std::memory_order_acquire);
-        const auto after = sequenceNumber.load (std::memory_order_relaxed);
+        const auto before = sequenceNumber.load();
+        const Level level { levelDb.load(), seconds.load() };
+        const auto after = sequenceNumber.load();
         if ((before & 1u) != 0 || before != after)
             return std::nullopt;
         if (sequenceRead != nullptr)
@@ -56,7 +56,7 @@ public:
     }
 
     /** Even, and different after every write: tells a reader whether anything new arrived. */
-    std::uint32_t sequence() const noexcept { return sequenceNumber.load (std::memory_order_acquire) & ~1u; }
+    std::uint32_t sequence() const noexcept { return sequenceNumber.load() & ~1u; }
 
 private:
     std::atomic<std::uint32_t> sequenceNumber { 0 };
