@@ -52,6 +52,12 @@ void processAtPosition (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processAtPosition)->Arg (0)->Arg (35)->Arg (100)->Unit (benchmark::kMicrosecond);
+// Run with --benchmark_repetitions=N for the spread on a shared machine: the minimum is the
+// figure least disturbed by other work, the median the typical one.
+BENCHMARK (processAtPosition)
+    ->DenseRange (0, 100, 10)
+    ->Arg (35)
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); });
 
 BENCHMARK_MAIN();

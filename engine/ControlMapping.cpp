@@ -1,5 +1,7 @@
 #include "ControlMapping.h"
 
+#include "CircuitParts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +22,6 @@ constexpr double makeupTableDb[numLevelRows][numPositionColumns] = {
     { 4.19, 2.9, 1.71, 0.65, -0.57, -2.03, -3.61, -5.02, -5.97, -6.93, -7.94, -8.98, -10.06, -11.18, -12.34, -13.53, -14.72, -15.98, -17.23, -18.45, -19.64 },
 };
 
-constexpr double referenceLevelDb = -24.0;
 constexpr double maxTrimDb = 12.0;
 } // namespace
 
@@ -35,7 +36,7 @@ ControlPoint controlPointFor (double position, double partLevelDb)
                                   : 2200000.0 * std::pow (4.545454545454546, (d - 50.0) / 50.0);
     cp.chargeResistance = 1000.0 * std::pow (0.22, std::min (d, 50.0) / 50.0);
     cp.dischargeResistance = 27000.0 * std::pow (0.5555555555555556, std::max (d - 50.0, 0.0) / 50.0);
-    cp.driveDb = 20.0 * std::log10 (std::pow (cp.gainResistance / 10000.0 + 1.0, 0.416))
+    cp.driveDb = 20.0 * std::log10 (circuit::threshold1For (circuit::sidechainGainFor (cp.gainResistance)))
                  + std::max (12.0 * d / 100.0 - 7.0, -3.75);
     cp.trimDb = trimDbFor (partLevelDb);
     cp.outputDb = staticMakeupDb (p, partLevelDb) - cp.trimDb;

@@ -1,5 +1,15 @@
 #pragma once
 
+/** The level the input trim brings a learned part level to, and the level assumed before any is
+    learned, in dB (mean square). */
+constexpr double referenceLevelDb = -24.0;
+
+/** The control's position in a fresh instance. */
+constexpr double defaultPosition = 35.0;
+
+/** The control's parameter ID, for hosts and in the saved state. */
+constexpr const char* controlParameterId = "zarv";
+
 /** The circuit values for one position of the control. Resistances are in ohms. */
 struct ControlPoint
 {

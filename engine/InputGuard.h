@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 /** What the engine and the band analyser take in place of an input sample: a non-finite sample
@@ -11,6 +12,7 @@ constexpr float maxMagnitude = 16.0f;
 
 inline float guarded (float x) noexcept
 {
-    return std::isfinite (x) ? std::fmin (std::fmax (x, -maxMagnitude), maxMagnitude) : 0.0f;
+    // std::clamp rather than fmin and fmax, which are library calls: x is finite here.
+    return std::isfinite (x) ? std::clamp (x, -maxMagnitude, maxMagnitude) : 0.0f;
 }
 } // namespace inputguard

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ControlMapping.h"
+
 /** Learns the typical level (mean square, dB) of the part playing, over up to 10 s of 50 ms
     blocks, and starts afresh when the material moves by more than 6 dB for 3 s. */
 class PartLevelLearner
 {
 public:
-    static constexpr double defaultLevelDb = -24.0;
+    static constexpr double defaultLevelDb = referenceLevelDb;
     // The range a learned or restored level is kept in, and the most seconds it rests on.
     static constexpr double minLevelDb = -80.0;
     static constexpr double maxLevelDb = 6.0;

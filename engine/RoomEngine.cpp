@@ -1,7 +1,9 @@
 #include "RoomEngine.h"
 
 #include "CircuitParts.h"
+#include "FastPower.h"
 #include "InputGuard.h"
+#include "Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,28 +12,25 @@ namespace
 {
 using namespace circuit;
 
-constexpr double detectorScale = 0.1; // volts of side chain per unit of cell output
-} // namespace
+constexpr double twoPi = 6.283185307179586;
+constexpr double dcBlockerCornerHz = 5.0;
+constexpr double glideSeconds = 0.05;
 
-RoomEngine::RoomEngine()
-    : idleLoad (std::pow (10.0, 0.2) - 1.0), // +4 dB of rest gain
-      asymmetry ((1.0 + idleLoad) * 0.002 / (0.1 / (1.0 + idleLoad)))
-{
-}
+} // namespace
 
 void RoomEngine::prepare (double newSampleRate, int channels)
 {
     rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     preparedChannels = std::clamp (channels, 1, maxChannels);
     subPeriod = 1.0 / (4.0 * rate);
-    limiterAttack = 1.0 - std::exp (-subPeriod / 0.00025); // 0.25 ms at the oversampled rate
-    limiterRelease = std::exp (-4.0 * subPeriod);          // 0.25 s
-    dcPole = std::exp (-31.41592653589793 / rate);          // 5 Hz
-    glideLength = std::max (1, (int) std::lround (0.05 * rate));
+    limiterAttack = limiterAttackFor (subPeriod);
+    limiterRelease = limiterReleaseFor (subPeriod);
+    dcPole = std::exp (-twoPi * dcBlockerCornerHz / rate);
+    glideLength = std::max (1, (int) std::lround (glideSeconds * rate));
     maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
 
     learner.prepare (rate);
-    holder.prepare (rate, { idleLoad, asymmetry }, trimGain);
+    holder.prepare (rate, trimGain);
 
     bypassRing.assign ((size_t) (maxChannels * bypassRingLength), 0.0f);
     reset();
@@ -39,12 +38,11 @@ void RoomEngine::prepare (double newSampleRate, int channels)
 
 void RoomEngine::reset()
 {
-    for (auto& oversampler : oversamplers)
-        oversampler.reset();
-    dcPreviousInput = {};
-    dcPreviousOutput = {};
+    oversampler.reset();
+    dcPreviousInput = StereoSample {};
+    dcPreviousOutput = StereoSample {};
     sideChain = {};
-    detector = {};
+    detector = StereoSample {};
 
     currentPosition = target;
     remaining = 0;
@@ -63,35 +61,28 @@ void RoomEngine::reset()
 
 void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
 {
-    sidechainGain = point.gainResistance / 10000.0 + 1.0;
-    threshold1 = std::pow (sidechainGain, 0.416);
+    sidechainGain = sidechainGainFor (point.gainResistance);
+    threshold1 = threshold1For (sidechainGain);
     chargeConductance = 1.0 / point.chargeResistance;
     dischargeResistance = point.dischargeResistance;
     driveFromControl = std::pow (10.0, point.driveDb / 20.0);
     setInputTrim (point.trimDb);
-    outputGain = std::pow (10.0, point.outputDb / 20.0);
+    outputGain = gainFromDb (point.outputDb);
     currentOutputGainDb = point.outputDb;
-    limiterGain = 10001.0;
+    limiterGain = circuit::limiterGain;
     gainDirty = true;
-    threshold2 = std::pow (10.0, 0.4) * threshold1;
+    threshold2 = threshold2For (threshold1);
+    knee1 = kneeWidth * threshold1;
+    knee2 = kneeWidth * threshold2;
     updateTimingCoefficients();
 }
 
 void RoomEngine::updateTimingCoefficients() noexcept
 {
-    // The trapezoidal step's matrix depends only on the components and on whether the diode
-    // conducts, so both variants are set up here instead of per sub-sample.
-    const auto h = subPeriod / 2.0;
-    m12 = h / (linkResistance * timingCapacitance);
-    m21 = h / (linkResistance * reservoirCapacitance);
-    m22 = -m21;
-
-    const auto setUp = [this, h] (NetworkStep& network, double gc) {
-        network.m11 = -h * (gc + 1.0 / dischargeResistance + 1.0 / linkResistance) / timingCapacitance;
-        network.det = (1.0 - network.m11) * (1.0 - m22) - m12 * m21;
-    };
-    setUp (charging, chargeConductance);
-    setUp (releasing, 0.0);
+    // The step depends only on the components and on whether the diode conducts, so both
+    // variants are set up here instead of per sub-sample.
+    charging = NetworkStep::forStep (subPeriod, chargeConductance, dischargeResistance);
+    releasing = NetworkStep::forStep (subPeriod, 0.0, dischargeResistance);
 }
 
 void RoomEngine::setInputTrim (double newTrimDb) noexcept
@@ -150,61 +141,67 @@ void RoomEngine::recomputeOutputGain() noexcept
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
-        outputGain = std::pow (10.0, dB / 20.0);
+        outputGain = gainFromDb (dB);
     }
 }
 
-void RoomEngine::stepTimingNetwork (double drive) noexcept
+// The per-sub-sample steps are inlined so that they are built into each version of process.
+[[gnu::always_inline]] inline void RoomEngine::stepTimingNetwork (double drive) noexcept
 {
-    const auto diodeConducts = drive > sideChain.timingVolts;
-    const auto gc = diodeConducts ? chargeConductance : 0.0;
-    const auto& n = diodeConducts ? charging : releasing;
-
+    // The trapezoidal step solved by Cramer's rule. While the diode is off the source term is
+    // exactly 0, so the release path leaves it out: then nothing in the step waits for the
+    // drive, and with the branch predicted the network runs ahead of the cell's long path.
     const auto vt = sideChain.timingVolts;
     const auto vr = sideChain.reservoirVolts;
-    const auto r1 = (1.0 + n.m11) * vt + m12 * vr + subPeriod * gc * drive / timingCapacitance;
-    const auto r2 = m21 * vt + (1.0 + m22) * vr;
+    const auto solve = [this, vt, vr] (const NetworkStep& n, double r1) {
+        const auto r2 = n.m21 * vt + (1.0 + n.m22) * vr;
+        sideChain.timingVolts = flushed (((1.0 - n.m22) * r1 + n.m12 * r2) / n.det);
+        sideChain.reservoirVolts = flushed ((n.m21 * r1 + (1.0 - n.m11) * r2) / n.det);
+    };
 
-    sideChain.timingVolts = flushed (((1.0 - m22) * r1 + m12 * r2) / n.det);
-    sideChain.reservoirVolts = flushed ((m21 * r1 + (1.0 - n.m11) * r2) / n.det);
+    if (drive > vt)
+        solve (charging, (1.0 + charging.m11) * vt + charging.m12 * vr + subPeriod * chargeConductance * drive / timingCapacitance);
+    else
+        solve (releasing, (1.0 + releasing.m11) * vt + releasing.m12 * vr);
 }
 
-double RoomEngine::sidechain (double e) noexcept
+[[gnu::always_inline]] inline double RoomEngine::sidechain (double e) noexcept
 {
-    const auto x = e / detectorScale;
+    const auto x = e * detectorVoltsPerUnit;
 
-    const auto drive = std::min (maxSideChainVolts, knee (x - threshold1, kneeWidth * threshold1) * sidechainGain);
+    const auto drive = std::min (maxSideChainVolts, knee (x - threshold1, knee1) * sidechainGain);
     stepTimingNetwork (drive);
 
-    const auto limitTarget = std::min (maxSideChainVolts, knee (x - threshold2, kneeWidth * threshold2) * limiterGain);
+    const auto limitTarget = std::min (maxSideChainVolts, knee (x - threshold2, knee2) * limiterGain);
     if (limitTarget > sideChain.limitEnvelope)
         sideChain.limitEnvelope += (limitTarget - sideChain.limitEnvelope) * limiterAttack;
     else
         sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
-    const auto c = sideChain.timingVolts + sideChain.limitEnvelope;
-    return c > 0.0 ? idleLoad * (1.0 + std::pow (c / gainLawScale, gainLawExponent)) : idleLoad;
+    return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, gainLawPower);
 }
 
-double RoomEngine::cell (double x, double D) const noexcept
+[[gnu::always_inline]] inline StereoSample RoomEngine::cell (StereoSample x, double D) const noexcept
 {
-    // The smaller root of S X^2 - (1 + D) X + x = 0, continued by a line of slope 1 where the
-    // root's slope reaches 1.
-    const auto V = D * D / (4.0 * asymmetry);
-    const auto W = D / (2.0 * asymmetry) + V;
-    if (x <= W)
-        return 2.0 * x / ((1.0 + D) + std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x));
-    return x - V;
+    // Both channels at once, each lane keeping its own side of the bend.
+    const auto V = cellLaw.lineOffset (D);
+    const auto W = cellLaw.bend (D, V);
+    const auto squareRoot = [] (StereoSample v) -> StereoSample { return _mm_sqrt_pd (v); };
+    const StereoSample root = 2.0 * x / cellLaw.rootDenominator (x, D, squareRoot);
+    const StereoSample linear = x - V;
+    return lanes::select (_mm_cmple_pd (x, _mm_set1_pd (W)), root, linear);
 }
 
+ZARV_MULTIVERSION
 void RoomEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const auto ch = std::min (numChannels, preparedChannels);
     if (channels == nullptr || ch < 1 || numSamples < 1)
         return;
 
-    const auto restGain = 1.0 + idleLoad;
-    float runningMaxDb = 0.0f;
+    const auto stereo = ch >= 2;
+    const auto restGain = cellLaw.restGain();
+    auto largestLoad = cellLaw.idleLoad;
 
     static_assert (pathDelaySamples < std::tuple_size_v<decltype (outputGainRing)>);
     if (pathEmpty)
@@ -240,51 +237,52 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         if (holder.tick (learner.smoothedPartLevelDb()) || changed || correctionRamping)
             recomputeOutputGain();
 
-        std::array<std::array<double, 4>, maxChannels> u;
-        double peak = 0.0;
-        for (int c = 0; c < ch; ++c)
-        {
-            u[(size_t) c] = oversamplers[(size_t) c].upsample ((double) channels[c][s] * driveGain);
-            for (auto sub : u[(size_t) c])
-                peak = std::max (peak, std::abs (sub));
-        }
+        const auto input = lanes::pair ((double) channels[0][s], stereo ? (double) channels[1][s] : 0.0);
+        auto u = oversampler.upsample (input * driveGain);
+        auto peaks = _mm_setzero_pd();
+        for (auto sub : u)
+            peaks = lanes::larger (peaks, lanes::magnitude (sub));
+        const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
-        holder.analyse (channels, ch, s, peak / driveGain, limiterGain);
-
-        auto D = idleLoad;
-        for (size_t i = 0; i < 4; ++i)
+        auto D = cellLaw.idleLoad;
+        for (size_t i = 0; i < u.size(); ++i)
         {
             // The detectors hold the previous sub-sample's output: the side chain acts one
             // sub-sample late, as a feedback compressor does, and both channels are linked.
-            const auto e = ch >= 2 ? std::max (detector[0], detector[1]) : detector[0];
+            const auto e = stereo ? std::max (lanes::first (detector), lanes::second (detector))
+                                  : lanes::first (detector);
             D = sidechain (e);
-            for (size_t c = 0; c < (size_t) ch; ++c)
-            {
-                const auto y = restGain * cell (u[c][i], D);
-                u[c][i] = y;
-                detector[c] = std::abs (y);
-            }
+            u[i] = restGain * cell (u[i], D);
+            detector = lanes::magnitude (u[i]);
+
+            // The shadow rows' own serial path in three slices between the chain's sub-samples,
+            // so that the processor runs both at once.
+            if (i == 1)
+                holder.analyseSideChains (channels, ch, s, peak / driveGain, limiterGain);
+            else if (i == 2)
+                holder.analyseGainLaws();
+            else if (i == 3)
+                holder.analyseCells();
         }
 
-        const auto reductionDb = 20.0 * std::log10 ((1.0 + D) / restGain);
+        // The reduction grows with the load, so the block's largest needs one logarithm.
+        largestLoad = std::max (largestLoad, D);
 
         outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
         const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
         ++outputGainIndex;
 
-        for (size_t c = 0; c < (size_t) ch; ++c)
-        {
-            const auto z = oversamplers[c].downsample (u[c][0], u[c][1], u[c][2], u[c][3]);
-            const auto out = z - dcPreviousInput[c] + dcPole * dcPreviousOutput[c];
-            dcPreviousInput[c] = z;
-            dcPreviousOutput[c] = flushed (out);
-            channels[c][s] = (float) (out * alignedOutputGain);
-        }
-
-        runningMaxDb = std::max (runningMaxDb, (float) reductionDb);
+        const auto z = oversampler.downsample (u[0], u[1], u[2], u[3]);
+        const StereoSample out = z - dcPreviousInput + dcPole * dcPreviousOutput;
+        dcPreviousInput = z;
+        dcPreviousOutput = flushed (out);
+        const StereoSample scaled = out * alignedOutputGain;
+        channels[0][s] = (float) lanes::first (scaled);
+        if (stereo)
+            channels[1][s] = (float) lanes::second (scaled);
     }
 
-    lastBlockReductionDb = runningMaxDb;
+    lastBlockReductionDb = std::max (0.0f, (float) (20.0 * std::log10 ((1.0 + largestLoad) / restGain)));
 }
 
 void RoomEngine::feedBypassRing (const float* const* channels, int numChannels, int numSamples) noexcept

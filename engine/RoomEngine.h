@@ -21,8 +21,6 @@ public:
     static constexpr int pathDelaySamples = 6; // the oversampler's group delay, rounded: the latency
     static constexpr int bypassRingLength = pathDelaySamples + 1; // delays by the latency
 
-    RoomEngine();
-
     void prepare (double sampleRate, int channels);
     void reset();
 
@@ -60,7 +58,7 @@ public:
 private:
     double sidechain (double e) noexcept;
     void stepTimingNetwork (double drive) noexcept;
-    double cell (double x, double D) const noexcept;
+    StereoSample cell (StereoSample x, double D) const noexcept;
     void recomputeOutputGain() noexcept;
     void updateTimingCoefficients() noexcept;
 
@@ -68,8 +66,7 @@ private:
     double rate = 44100.0;
     double subPeriod = 1.0 / (4.0 * 44100.0);
     int preparedChannels = 2;
-    double idleLoad = 0.0;  // k
-    double asymmetry = 0.0; // S
+    circuit::Cell cellLaw = circuit::Cell::standard();
     double limiterAttack = 0.0;
     double limiterRelease = 0.0;
     double dcPole = 0.0;
@@ -80,6 +77,7 @@ private:
     double sidechainGain = 1.0;
     double threshold1 = 1.0;
     double threshold2 = 1.0;
+    double knee1 = circuit::kneeWidth, knee2 = circuit::kneeWidth; // the knees' half-widths
     double chargeConductance = 0.001;
     double dischargeResistance = 27000.0;
     double limiterGain = 1.0;
@@ -93,24 +91,20 @@ private:
     bool correctionRamping = false;
 
     // The timing network's trapezoidal step for the charging and the releasing diode.
-    struct NetworkStep
-    {
-        double m11 = 0.0, det = 1.0;
-    };
-    NetworkStep charging, releasing;
-    double m12 = 0.0, m21 = 0.0, m22 = 0.0;
+    circuit::NetworkStep charging, releasing;
 
     // Side-chain state, shared by the channels (linked detection).
     SideChainState sideChain;
-    std::array<double, maxChannels> detector {};
+    StereoSample detector {};
 
-    std::array<Oversampler4x, maxChannels> oversamplers;
-    std::array<double, maxChannels> dcPreviousInput {};
-    std::array<double, maxChannels> dcPreviousOutput {};
+    // Both channels side by side in SIMD lanes; a mono signal leaves the second lane silent.
+    StereoOversampler4x oversampler;
+    StereoSample dcPreviousInput {};
+    StereoSample dcPreviousOutput {};
 
     // Control glide.
-    double currentPosition = 35.0;
-    double target = 35.0;
+    double currentPosition = defaultPosition;
+    double target = defaultPosition;
     double step = 0.0;
     int remaining = 0;
     bool initialised = false;

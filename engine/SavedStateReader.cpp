@@ -1,5 +1,7 @@
 #include "SavedStateReader.h"
 
+#include "ControlMapping.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -127,7 +129,7 @@ private:
         {
             if (attribute->name == "id")
             {
-                if (sawId || attribute->value != "zarv")
+                if (sawId || attribute->value != controlParameterId)
                     return false;
                 sawId = true;
             }

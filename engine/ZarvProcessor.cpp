@@ -11,7 +11,6 @@ namespace
 {
 const juce::Identifier partLevelAttribute { "partLevelDb" };
 const juce::Identifier partSecondsAttribute { "partSeconds" };
-constexpr const char* parameterId = "zarv";
 
 // The shortest text that reads back as the same double, so a saved level restores exactly.
 juce::String exactDecimal (double value)
@@ -28,7 +27,7 @@ ZarvProcessor::ZarvProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout())
 {
-    controlValue = parameters.getRawParameterValue (parameterId);
+    controlValue = parameters.getRawParameterValue (controlParameterId);
     setLatencySamples (latencySamples);
 }
 
@@ -36,10 +35,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZarvProcessor::createParamet
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { parameterId, 1 },
+        juce::ParameterID { controlParameterId, 1 },
         "Zarv",
         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-        35.0f,
+        (float) defaultPosition,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (
             [] (float value, int) { return juce::String (value, 0); })));
     return layout;
@@ -141,16 +140,17 @@ void ZarvProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (*xml, destData);
 }
 
-ZarvProcessor::SavedLevel ZarvProcessor::levelToSave() const noexcept
+LevelHandOff::Level ZarvProcessor::levelToSave() const noexcept
 {
     // A restore that no block has taken yet is what the next block will use, so a host that
     // saves right after loading (or re-creates the plug-in) must get it back, not the old level.
-    if (publishedSequence.load() != pendingSequence.load())
-        return { std::clamp (pendingPartLevelDb.load(), PartLevelLearner::minLevelDb, PartLevelLearner::maxLevelDb),
-                 std::min (pendingPartSeconds.load(), PartLevelLearner::maxSeconds) };
-
-    return { publishedPartLevelDb.load (std::memory_order_relaxed),
-             publishedPartSeconds.load (std::memory_order_relaxed) };
+    if (restoredLevel.sequence() != takenRestore.load())
+    {
+        const auto pending = restoredLevel.read();
+        return { std::clamp (pending.levelDb, PartLevelLearner::minLevelDb, PartLevelLearner::maxLevelDb),
+                 std::min (pending.seconds, PartLevelLearner::maxSeconds) };
+    }
+    return learnedLevel.read();
 }
 
 void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -162,16 +162,13 @@ void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto seconds = saved->partSeconds.value_or (0.0);
     if (seconds > 0.0)
     {
-        pendingSequence.fetch_add (1);
-        pendingPartLevelDb.store (saved->partLevelDb.value_or (PartLevelLearner::defaultLevelDb));
-        pendingPartSeconds.store (seconds);
-        pendingSequence.fetch_add (1);
+        restoredLevel.write ({ saved->partLevelDb.value_or (PartLevelLearner::defaultLevelDb), seconds });
         restorePending.store (true);
     }
 
     // The tree is built from the checked numbers; the blob's text never reaches the framework.
     juce::ValueTree parameter ("PARAM");
-    parameter.setProperty ("id", parameterId, nullptr);
+    parameter.setProperty ("id", controlParameterId, nullptr);
     parameter.setProperty ("value", std::clamp (saved->parameterValue, 0.0, 100.0), nullptr);
     juce::ValueTree tree (parameters.state.getType());
     tree.appendChild (parameter, nullptr);
@@ -184,23 +181,19 @@ void ZarvProcessor::takePendingRestore() noexcept
         return;
 
     // A restore being written right now raises the flag again when it is complete.
-    const auto before = pendingSequence.load();
-    if ((before & 1u) != 0)
-        return;
-    const auto levelDb = pendingPartLevelDb.load();
-    const auto seconds = pendingPartSeconds.load();
-    if (pendingSequence.load() != before)
+    std::uint32_t sequence = 0;
+    const auto level = restoredLevel.tryRead (&sequence);
+    if (! level)
         return;
 
-    engine.restorePartLevel (levelDb, seconds);
+    engine.restorePartLevel (level->levelDb, level->seconds);
     publishLevel();
-    publishedSequence.store (before);
+    takenRestore.store (sequence);
 }
 
 void ZarvProcessor::publishLevel() noexcept
 {
-    publishedPartLevelDb.store (engine.partLevelDb(), std::memory_order_relaxed);
-    publishedPartSeconds.store (engine.partSeconds(), std::memory_order_relaxed);
+    learnedLevel.write ({ engine.partLevelDb(), engine.partSeconds() });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandAnalyser.h"
+#include "LevelHandOff.h"
 #include "RoomEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,30 +64,21 @@ public:
 
 private:
     void clearSurplusChannels (juce::AudioBuffer<float>& buffer);
-    struct SavedLevel
-    {
-        double levelDb = 0.0, seconds = 0.0;
-    };
-
     void takePendingRestore() noexcept;
     void publishLevel() noexcept;
-    SavedLevel levelToSave() const noexcept;
+    LevelHandOff::Level levelToSave() const noexcept;
     double nextControlValue() noexcept;
 
     std::atomic<float>* controlValue = nullptr;
     RoomEngine engine;
-    double lastControlValue = 35.0;
+    double lastControlValue = defaultPosition;
 
-    // The learned level as of the last processed block, for saving.
-    std::atomic<double> publishedPartLevelDb { 0.0 };
-    std::atomic<double> publishedPartSeconds { 0.0 };
-
-    // A restored level handed to the audio thread. The sequence number is odd while the message
-    // thread writes, so the audio thread never takes a level and seconds from different restores.
-    std::atomic<double> pendingPartLevelDb { 0.0 };
-    std::atomic<double> pendingPartSeconds { 0.0 };
-    std::atomic<std::uint32_t> pendingSequence { 0 };
-    std::atomic<std::uint32_t> publishedSequence { 0 }; // the restore the published level includes
+    // The learned level as of the last processed block, for saving (audio thread to message
+    // thread), and a restored level for the next block (message thread to audio thread); neither
+    // ever pairs one write's level with another's seconds.
+    LevelHandOff learnedLevel;
+    LevelHandOff restoredLevel;
+    std::atomic<std::uint32_t> takenRestore { 0 }; // the restore's sequence the learned level includes
     std::atomic<bool> restorePending { false };
 
     BandAnalyser bandAnalyser;

@@ -28,7 +28,7 @@ std::vector<float> render (float position, const Injection* injection, std::vect
 {
     const auto drums = drumsignals::pattern (rate, 3.0);
     ZarvProcessor processor;
-    auto* parameter = processor.parameters.getParameter ("zarv");
+    auto* parameter = processor.parameters.getParameter (controlParameterId);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (position));
     processor.prepareToPlay (rate, blockSize);
 

@@ -1,3 +1,4 @@
+#include "CircuitParts.h"
 #include "ControlMapping.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace
 {
 double threshold1Of (const ControlPoint& cp)
 {
-    return std::pow (1.0 + cp.gainResistance / 10000.0, 0.416);
+    return circuit::threshold1For (circuit::sidechainGainFor (cp.gainResistance));
 }
 
 struct TellingValue
@@ -31,13 +32,13 @@ TEST (ControlMapping, TellingValuesAtThePartLevelMinus24)
     for (const auto& v : tellingValues)
     {
         SCOPED_TRACE (v.position);
-        const auto cp = controlPointFor (v.position, -24.0);
+        const auto cp = controlPointFor (v.position, referenceLevelDb);
         EXPECT_NEAR (cp.gainResistance, v.gainResistance, v.gainResistance * 1e-6 + 1.0);
         EXPECT_NEAR (cp.chargeResistance, v.chargeResistance, 0.5);
         EXPECT_NEAR (cp.dischargeResistance, v.dischargeResistance, 0.5);
         EXPECT_NEAR (cp.driveDb, v.driveDb, 0.0006);
         EXPECT_NEAR (threshold1Of (cp), v.threshold1, 0.0006);
-        EXPECT_NEAR (threshold1Of (cp) * std::pow (10.0, 0.4), v.threshold2, 0.0006);
+        EXPECT_NEAR (circuit::threshold2For (threshold1Of (cp)), v.threshold2, 0.0006);
         EXPECT_EQ (cp.trimDb, 0.0);
     }
 

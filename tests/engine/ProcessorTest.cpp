@@ -25,7 +25,7 @@ struct AnyLayoutProcessor : ZarvProcessor
 
 void setControl (ZarvProcessor& processor, float value)
 {
-    auto* parameter = processor.parameters.getParameter ("zarv");
+    auto* parameter = processor.parameters.getParameter (controlParameterId);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
@@ -40,7 +40,7 @@ void fill (juce::AudioBuffer<float>& buffer, const std::vector<float>& signal, i
 TEST (Processor, ParameterAndFixedAnswers)
 {
     ZarvProcessor processor;
-    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter ("zarv"));
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (controlParameterId));
     ASSERT_NE (parameter, nullptr);
     EXPECT_EQ (parameter->getName (100), "Zarv");
     EXPECT_EQ (parameter->range.start, 0.0f);
@@ -221,7 +221,7 @@ TEST (Processor, NonFiniteParameterValueKeepsThePreviousPosition)
     processor.prepareToPlay (48000.0, 64);
 
     // The raw value a NaN from a parameter tree would leave behind.
-    processor.parameters.getRawParameterValue ("zarv")->store (std::nanf (""));
+    processor.parameters.getRawParameterValue (controlParameterId)->store (std::nanf (""));
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;

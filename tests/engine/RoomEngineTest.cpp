@@ -143,6 +143,25 @@ TEST (RoomEngine, FirstTargetAfterResetSnapsAndPositionsClamp)
     }
 }
 
+// The shadow rows run the engine's circuit laws at the base rate on the oversampled peak: at a
+// row's own position, on a steady tone that the trim moves, the row's timing network must settle
+// where the engine's does. Measured: 0.9% apart at 30, 3.2% at 70 (the rows' coarser step).
+TEST (RoomEngine, AShadowRowAndTheEngineAgreeAtTheRowsPosition)
+{
+    for (const auto position : { 30.0, 70.0 })
+    {
+        EngineRun run (1, position);
+        auto tone = drumsignals::sine (rate, 3.0, 200.0, 0.3);
+        run.process (tone);
+
+        const auto engine = run.engine.sideChainState();
+        const auto row = run.engine.loudnessHolder().rowState ((int) position / 10);
+        ASSERT_GT (engine.timingVolts, 0.1) << position << ": the tone must charge the network";
+        EXPECT_NEAR (row.timingVolts / engine.timingVolts, 1.0, 0.05) << position;
+        EXPECT_NEAR (row.reservoirVolts / engine.reservoirVolts, 1.0, 0.05) << position;
+    }
+}
+
 TEST (RoomEngine, TrimAndGainChangesPutNoStepOnASteadySine)
 {
     // The level over one period of the sine, sample by sample: a gain that is wrong on a few

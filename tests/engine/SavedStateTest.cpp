@@ -66,7 +66,7 @@ juce::String stateText (const juce::String& rootAttributes, const juce::String& 
 
 float parameterValue (ZarvProcessor& processor)
 {
-    return processor.parameters.getRawParameterValue ("zarv")->load();
+    return processor.parameters.getRawParameterValue (controlParameterId)->load();
 }
 } // namespace
 
@@ -89,7 +89,7 @@ TEST (SavedState, FreshProcessorSavesOnlyTheParameter)
 TEST (SavedState, LearnedLevelAndParameterSurviveARoundTrip)
 {
     auto original = learnedProcessor();
-    auto* parameter = original->parameters.getParameter ("zarv");
+    auto* parameter = original->parameters.getParameter (controlParameterId);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (62.3f));
     const auto block = saveState (*original);
 
@@ -231,7 +231,7 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         processor->prepareToPlay (rate, blockSize);
         load (*processor, learned);
         runBlocks (*processor, std::vector<float> (blockSize, 0.0f), 1);
-        auto* parameter = processor->parameters.getParameter ("zarv");
+        auto* parameter = processor->parameters.getParameter (controlParameterId);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (62.3f));
         const auto valueBefore = parameterValue (*processor);
         const auto levelBefore = processor->roomEngine().partLevelDb();
@@ -330,7 +330,7 @@ TEST (SavedState, EveryStateWeWriteIsAccepted)
     for (float value : { 0.0f, 0.1f, 33.3f, 35.0f, 99.9f, 100.0f })
     {
         auto processor = learnedProcessor();
-        auto* parameter = processor->parameters.getParameter ("zarv");
+        auto* parameter = processor->parameters.getParameter (controlParameterId);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         const auto block = saveState (*processor);
         EXPECT_TRUE (readSavedState (block.getData(), block.getSize()).has_value()) << value;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -93,6 +94,15 @@ const BadInput badInputs[] = {
     { "SaveStateOverOutput",
       { "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/out.wav" },
       "--save-state" },
+    { "BatchWithoutInputs", { "--out-dir", "{dir}/batch" }, "at least one input" },
+    { "BatchWithSaveState",
+      { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--save-state", "{dir}/s.state" },
+      "--save-state" },
+    { "BatchOfTheDemo", { "--demo", "--out-dir", "{dir}/batch" }, "--demo" },
+    { "BatchOutputsCollide", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "{dir}/sub/in.flac" }, "would both" },
+    { "JobsWithoutBatch", { "{dir}/in.wav", "{dir}/out.wav", "--jobs", "2" }, "--jobs" },
+    { "JobsZero", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--jobs", "0" }, "--jobs" },
+    { "JobsTooMany", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--jobs", "65" }, "--jobs" },
 };
 
 // Shown in the test list instead of the bytes.
@@ -167,4 +177,45 @@ TEST (RenderCommandLine, DemoRendersWithoutADisplayAndPrintsTheSummary)
     EXPECT_EQ (demo.samples.getNumSamples(), 8 * 48000);
     const auto peak = demo.samples.getMagnitude (0, demo.samples.getNumSamples());
     EXPECT_TRUE (std::isfinite (peak) && peak > 0.01f && peak < 2.0f) << peak;
+}
+
+// A batch renders each input as a single render would, and one input that fails is reported
+// by name while the others' outputs are complete and nothing of its own is left behind.
+TEST (RenderCommandLine, BatchRendersEachInputAsAloneAndKeepsGoingPastAFailure)
+{
+    ScratchDirectory scratch;
+    writeAudioFile (scratch / "kit.wav", render::makeDrumPattern (48000.0, 2, 0.5), 48000.0, 32);
+    writeAudioFile (scratch / "snare.flac", render::makeDrumPattern (44100.0, 1, 0.4), 44100.0, 16);
+    (scratch / "notes.wav").replaceWithText ("not audio");
+    const auto out = scratch / "batch";
+    const auto path = [&scratch] (const char* name) { return (scratch / name).getFullPathName(); };
+
+    const auto batch = runRenderer ({ "--out-dir", out.getFullPathName(), path ("kit.wav"), path ("notes.wav"),
+                                      path ("snare.flac"), "--zarv", "62.5", "--jobs", "3" },
+                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (batch.exitCode, 1) << batch.text;
+    EXPECT_TRUE (batch.text.contains ("notes.wav: ")) << batch.text;
+    EXPECT_TRUE (batch.text.contains ("kit.wav: 0.50 s") && batch.text.contains ("snare.wav: 0.40 s")) << batch.text;
+
+    juce::StringArray written;
+    for (const auto& entry : juce::RangedDirectoryIterator (out, false, "*", juce::File::findFilesAndDirectories))
+        written.add (entry.getFile().getFileName());
+    written.sort (false);
+    EXPECT_EQ (written, juce::StringArray ({ "kit.wav", "snare.wav" }));
+
+    for (const auto* name : { "kit.wav", "snare.flac" })
+    {
+        const auto single = scratch / (juce::String ("single-") + name + ".wav");
+        const auto alone = runRenderer ({ path (name), single.getFullPathName(), "--zarv", "62.5" },
+                                        juce::ChildProcess::wantStdErr);
+        ASSERT_EQ (alone.exitCode, 0) << alone.text;
+        const auto expected = readAudioFile (single);
+        const auto actual = readAudioFile (out.getChildFile (juce::File (path (name)).getFileNameWithoutExtension() + ".wav"));
+        ASSERT_EQ (actual.samples.getNumChannels(), expected.samples.getNumChannels()) << name;
+        ASSERT_EQ (actual.samples.getNumSamples(), expected.samples.getNumSamples()) << name;
+        for (int c = 0; c < expected.samples.getNumChannels(); ++c)
+            EXPECT_EQ (0, std::memcmp (actual.samples.getReadPointer (c), expected.samples.getReadPointer (c),
+                                       sizeof (float) * (size_t) expected.samples.getNumSamples()))
+                << name << ", channel " << c;
+    }
 }

@@ -6,11 +6,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace render
 {
+namespace
+{
+// The framework names temporary files from one process-wide random generator, which is not
+// safe to call from the threads of a batch at once.
+juce::TemporaryFile temporaryFor (const juce::File& destination)
+{
+    static std::mutex naming;
+    const std::scoped_lock lock (naming);
+    return juce::TemporaryFile (destination, juce::TemporaryFile::useHiddenFile);
+}
+} // namespace
+
 AtomicOutputFile::AtomicOutputFile (const juce::File& destination)
-    : target (destination), temporary (destination, juce::TemporaryFile::useHiddenFile)
+    : target (destination), temporary (temporaryFor (destination))
 {
 }
 

@@ -54,7 +54,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
     {
         const auto& argument = arguments[i];
         const auto takesValue = argument == "--zarv" || argument == "--block" || argument == "--state" ||
-                                argument == "--save-state";
+                                argument == "--save-state" || argument == "--out-dir" || argument == "--jobs";
         if (takesValue && i + 1 >= arguments.size())
             return refuse (argument + " needs a value");
         const auto value = takesValue ? arguments[++i] : juce::String();
@@ -86,12 +86,22 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
                                ", not \"" + value + "\"");
             options.blockSize = *blockSize;
         }
+        else if (argument == "--jobs")
+        {
+            const auto jobs = parseWholeNumber (value, 1, maxJobs);
+            if (! jobs)
+                return refuse ("--jobs takes a whole number from 1 to " + juce::String (maxJobs) + ", not \"" +
+                               value + "\"");
+            options.jobs = *jobs;
+        }
         else if (takesValue && value.isEmpty())
             return refuse (argument + " needs a file name");
         else if (argument == "--state")
             options.stateToLoad = resolvePath (value);
         else if (argument == "--save-state")
             options.stateToSave = resolvePath (value);
+        else if (argument == "--out-dir")
+            options.outputDirectory = resolvePath (value);
         else if (argument.length() > 1 && argument.startsWithChar ('-'))
             return refuse ("unknown option \"" + argument + "\"");
         else if (argument.isEmpty())
@@ -99,6 +109,21 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
         else
             paths.add (argument);
     }
+
+    if (options.outputDirectory != juce::File())
+    {
+        if (options.demo)
+            return refuse ("--demo renders one file; it takes no --out-dir");
+        if (options.stateToSave != juce::File())
+            return refuse ("--save-state saves one render's state; it takes no --out-dir");
+        if (paths.isEmpty())
+            return refuse ("--out-dir needs at least one input file");
+        for (const auto& path : paths)
+            options.inputs.add (resolvePath (path));
+        return juce::Result::ok();
+    }
+    if (options.jobs > 0)
+        return refuse ("--jobs is for a batch, with --out-dir");
 
     if (options.demo)
     {
@@ -118,10 +143,13 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
 juce::String usageText()
 {
     return "Usage: zarv-render IN OUT [options]\n"
+           "       zarv-render --out-dir DIR IN... [options]\n"
            "       zarv-render --demo OUT [options]\n"
            "\n"
            "Renders IN (WAV, AIFF or FLAC; mono or stereo) through Zarv, the drum-room compressor,\n"
            "into OUT, a 32-bit float WAV of the same sample rate and channels and the same length.\n"
+           "--out-dir renders every IN into DIR (made when missing) as a WAV of the IN's name, several\n"
+           "at once, with the same options for all; one that fails leaves the others' outputs whole.\n"
            "--demo renders a built-in drum pattern (8 s, stereo, 48 kHz) instead of a file.\n"
            "\n"
            "Options:\n"
@@ -134,11 +162,13 @@ juce::String usageText()
            "                            its setting and its learned part level\n"
            "  --save-state FILE         save the state after the render, to render more stems with\n"
            "                            the same learned trim\n"
+           "  --jobs N                  with --out-dir: renders at once, 1 to 64 (default one per\n"
+           "                            core, at most one per input)\n"
            "  -h, --help                show this text\n"
            "\n"
            "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
            "only when complete; an OUT that exists and is not a regular file is refused. A file\n"
            "shorter than its header claims is rendered as far as it goes, with a warning.\n"
-           "Exit status: 0 done, 1 the render failed, 2 bad command line.\n";
+           "Exit status: 0 done, 1 the render (or a render of the batch) failed, 2 bad command line.\n";
 }
 } // namespace render

@@ -19,9 +19,15 @@ struct RenderOptions
     bool compensateLatency = true;
     juce::File stateToLoad; // none when it is juce::File()
     juce::File stateToSave;
+
+    // A batch: every input rendered into the directory, several at once.
+    juce::File outputDirectory; // none when it is juce::File(): one input, one output
+    juce::Array<juce::File> inputs;
+    int jobs = 0; // renders at once; 0 for one per core
 };
 
 constexpr int maxBlockSize = 65536;
+constexpr int maxJobs = 64;
 
 /** Reads the arguments (without the program name) into options; fails with a message for the
     user on anything it cannot take. Does not look at the files. */

@@ -9,16 +9,20 @@ namespace render::interruptcleanup
 {
 namespace
 {
-constexpr int slotCount = 4; // the rendered file and the saved state, with room to spare
+// The rendered file and the saved state, or one output for each render of a batch running at once.
+constexpr int slotCount = 64;
 constexpr size_t pathBytes = 4096;
+constexpr int freeSlot = 0, claimedSlot = 1, watchedSlot = 2;
 
 char paths[slotCount][pathBytes];
-volatile std::sig_atomic_t inUse[slotCount];
+// Lock-free, so that the handler may read them; a render thread claims a slot before it fills it.
+std::atomic<int> slotState[slotCount];
+static_assert (std::atomic<int>::is_always_lock_free);
 
 extern "C" void removeWatchedFiles (int signalNumber)
 {
     for (int i = 0; i < slotCount; ++i)
-        if (inUse[i] != 0)
+        if (slotState[i].load (std::memory_order_acquire) == watchedSlot)
             ::unlink (paths[i]);
 
     std::signal (signalNumber, SIG_DFL);
@@ -45,11 +49,11 @@ int watch (const juce::File& file)
 
     for (int i = 0; i < slotCount; ++i)
     {
-        if (inUse[i] == 0)
+        auto expected = freeSlot;
+        if (slotState[i].compare_exchange_strong (expected, claimedSlot))
         {
             std::strcpy (paths[i], path);
-            std::atomic_signal_fence (std::memory_order_release); // the path is whole before the handler may see it
-            inUse[i] = 1;
+            slotState[i].store (watchedSlot, std::memory_order_release); // the path is whole before the handler may see it
             return i;
         }
     }
@@ -59,6 +63,6 @@ int watch (const juce::File& file)
 void forget (int slot)
 {
     if (slot >= 0 && slot < slotCount)
-        inUse[slot] = 0;
+        slotState[slot].store (freeSlot, std::memory_order_release);
 }
 } // namespace render::interruptcleanup

@@ -13,7 +13,8 @@ namespace interruptcleanup
 void install();
 
 /** Starts removing this file on an interrupt; returns a slot for `forget`, or -1 when all slots
-    are taken (then the file is not removed). */
+    are taken (then the file is not removed). Safe from several threads at once, as a batch
+    renders. */
 int watch (const juce::File& file);
 
 /** Stops removing the file of this slot (it was renamed into place, or removed). */

@@ -66,7 +66,7 @@ juce::Result loadState (ZarvProcessor& processor, const juce::File& file)
 
 void setPosition (ZarvProcessor& processor, float position)
 {
-    auto* parameter = processor.parameters.getParameter ("zarv");
+    auto* parameter = processor.parameters.getParameter (controlParameterId);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (position));
 }
 

@@ -1,0 +1,34 @@
+#include "KWeighting.h"
+
+#include <cmath>
+
+KWeighting KWeighting::forSampleRate (double sampleRate) noexcept
+{
+    KWeighting k;
+
+    {
+        const auto K = std::tan (5284.078578647628 / sampleRate);
+        const auto Vh = std::pow (10.0, 0.19999219269866736);
+        const auto Vb = std::pow (Vh, 0.4996667741545416);
+        const auto Q = 0.7071752369554196;
+        const auto a0 = 1.0 + K / Q + K * K;
+        k.shelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
+        k.shelf.b1 = 2.0 * (K * K - Vh) / a0;
+        k.shelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
+        k.shelf.a1 = 2.0 * (K * K - 1.0) / a0;
+        k.shelf.a2 = (1.0 - K / Q + K * K) / a0;
+    }
+
+    {
+        const auto K = std::tan (119.8061151453059 / sampleRate);
+        const auto Q = 0.5003270373238773;
+        const auto a0 = 1.0 + K / Q + K * K;
+        k.highPass.b0 = 1.0; // the standard leaves the high-pass numerator unnormalised
+        k.highPass.b1 = -2.0;
+        k.highPass.b2 = 1.0;
+        k.highPass.a1 = 2.0 * (K * K - 1.0) / a0;
+        k.highPass.a2 = (1.0 - K / Q + K * K) / a0;
+    }
+
+    return k;
+}
