@@ -1,5 +1,7 @@
 #include "BandAnalyser.h"
 
+#include "InputGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,11 @@ namespace
 float onePoleCoefficient (double radiansPerSecond, double sampleRate) noexcept
 {
     return (float) (1.0 - std::exp (-radiansPerSecond / sampleRate));
+}
+
+float flushed (float x) noexcept
+{
+    return std::abs (x) < 1e-30f ? 0.0f : x;
 }
 } // namespace
 
@@ -31,14 +38,14 @@ BandAnalyser::Peaks BandAnalyser::process (const float* const* channels, int num
     {
         float m = 0.0f;
         for (int c = 0; c < numChannels; ++c)
-            m += channels[c][s];
+            m += inputguard::guarded (channels[c][s]);
         if (numChannels >= 2)
             m *= 0.5f;
 
-        lp120 += (m - lp120) * k120;
-        lp150 += (m - lp150) * k150;
-        lp1500 += (m - lp1500) * k1500;
-        lp5000 += (m - lp5000) * k5000;
+        lp120 = flushed (lp120 + (m - lp120) * k120);
+        lp150 = flushed (lp150 + (m - lp150) * k150);
+        lp1500 = flushed (lp1500 + (m - lp1500) * k1500);
+        lp5000 = flushed (lp5000 + (m - lp5000) * k5000);
 
         peaks.low = std::max (peaks.low, std::abs (lp120));
         peaks.mid = std::max (peaks.mid, std::abs (lp1500 - lp150));

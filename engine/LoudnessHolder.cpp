@@ -124,6 +124,13 @@ void LoudnessHolder::prepare (double sampleRate, CellConstants cell, double trim
 
     for (int r = 0; r < numRows; ++r)
         prepareRow (rows[(size_t) r], rowPosition (r), trimGain);
+    setTrim (trimGain);
+}
+
+void LoudnessHolder::setTrim (double trimGain) noexcept
+{
+    inverseTrimPower = 1.0 / (trimGain * trimGain);
+    trimDb = 20.0 * std::log10 (trimGain);
 }
 
 void LoudnessHolder::prepareRow (Row& row, double position, double trimGain) const
@@ -184,6 +191,7 @@ void LoudnessHolder::updateTrim (double trimGain) noexcept
         row.driveGain = row.driveFromControl * trimGain;
         row.outputScale = (1.0 + cellConstants.idleLoad) * row.driveGain;
     }
+    setTrim (trimGain);
 }
 
 void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChainState& state) const noexcept
@@ -204,7 +212,7 @@ void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChain
     state.limitEnvelope = std::max (0.0, state.limitEnvelope + to.limitEnvelope - from.limitEnvelope);
 }
 
-bool LoudnessHolder::tick (double smoothedPartLevelDb, double trimDb) noexcept
+bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
 {
     if (--countdown > 0)
         return false;
@@ -216,7 +224,7 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb, double trimDb) noexcept
         auto& row = rows[(size_t) r];
         row.correctionDb = valid && row.outputPower2 > flushLevel
                                ? 10.0 * std::log10 (inputPower2 / row.outputPower2)
-                                     - (staticMakeupDb (rowPosition (r), smoothedPartLevelDb) - trimDb)
+                                     - staticMakeupDb (rowPosition (r), smoothedPartLevelDb)
                                : 0.0;
     }
     return true;
@@ -259,8 +267,9 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
     const auto slow = settling ? period / window : slowCoefficientFinal;
     const auto fast = settling ? period / (0.3125 * window) : fastCoefficientFinal;
 
+    const auto untrimmedSum = sum * inverseTrimPower;
     for (auto& row : rows)
-        stepRow (row, inputPeak, limiterGain, sum, open, slow, fast);
+        stepRow (row, inputPeak, limiterGain, untrimmedSum, open, slow, fast);
 
     if (open)
     {
@@ -271,7 +280,7 @@ void LoudnessHolder::analyse (const float* const* channels, int numChannels, int
     }
 }
 
-void LoudnessHolder::stepRow (Row& row, double inputPeak, double limiterGain, double sum,
+void LoudnessHolder::stepRow (Row& row, double inputPeak, double limiterGain, double untrimmedSum,
                               bool open, double slow, double fast) const noexcept
 {
     auto& st = row.state;
@@ -312,7 +321,7 @@ void LoudnessHolder::stepRow (Row& row, double inputPeak, double limiterGain, do
 
     if (open)
     {
-        row.outputPower1 += (G * G * sum - row.outputPower1) * slow;
+        row.outputPower1 += (G * G * untrimmedSum - row.outputPower1) * slow;
         row.outputPower2 += (row.outputPower1 - row.outputPower2) * fast;
     }
 }
@@ -329,7 +338,7 @@ double LoudnessHolder::rowPowerRatioDb (int row) const noexcept
     const auto& r = rows[(size_t) row];
     if (inputPower2 <= flushLevel || r.outputPower2 <= flushLevel)
         return 0.0;
-    return 10.0 * std::log10 (inputPower2 / r.outputPower2);
+    return 10.0 * std::log10 (inputPower2 / r.outputPower2) - trimDb;
 }
 
 SideChainState LoudnessHolder::rowState (int row) const noexcept

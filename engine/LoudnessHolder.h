@@ -54,7 +54,7 @@ public:
     void retarget (double oldPosition, double newPosition, SideChainState& state) const noexcept;
 
     /** Counts down to the next correction update; returns true when it made one. */
-    bool tick (double smoothedPartLevelDb, double trimDb) noexcept;
+    bool tick (double smoothedPartLevelDb) noexcept;
 
     /** Restarts the countdown so that the next tick updates the corrections. */
     void restartCountdown() noexcept { countdown = 0; }
@@ -92,8 +92,9 @@ private:
     };
 
     void prepareRow (Row& row, double position, double trimGain) const;
-    void stepRow (Row& row, double inputPeak, double limiterGain, double sum, bool open,
+    void stepRow (Row& row, double inputPeak, double limiterGain, double untrimmedSum, bool open,
                   double slow, double fast) const noexcept;
+    void setTrim (double trimGain) noexcept;
     double kWeight (int channel, double x) noexcept;
 
     double period = 1.0 / 44100.0;
@@ -110,5 +111,9 @@ private:
     double inputPower1 = 0.0, inputPower2 = 0.0;
     double window = 0.4;
     int countdown = 0;
+    // The rows' output powers are kept as if untrimmed, so that a change of trim, which the
+    // output gain compensates at once, does not wait for the slow averages to forget the old one.
+    double inverseTrimPower = 1.0;
+    double trimDb = 0.0;
     std::array<Row, numRows> rows {};
 };

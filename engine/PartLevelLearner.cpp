@@ -6,11 +6,12 @@
 namespace
 {
 constexpr double blockSeconds = 0.05;
-constexpr double maxSeconds = 10.0;
 constexpr double relearnSeconds = 3.0;
 constexpr double relearnDistanceDb = 6.0;
 constexpr double silenceDb = -60.0;
 constexpr double gapDb = 20.0; // blocks this far below the learned level are left out
+
+const double maxLevelPower = std::pow (10.0, PartLevelLearner::maxLevelDb / 10.0);
 
 double powerToDb (double power) noexcept
 {
@@ -21,6 +22,7 @@ double powerToDb (double power) noexcept
 void PartLevelLearner::prepare (double sampleRate)
 {
     slewCoefficient = 1.0 - std::exp (-1.0 / (0.5 * sampleRate));
+    restoreStepDb = fastestLevelDbPerSecond / sampleRate;
     blockLength = std::max (1, (int) std::lround (blockSeconds * sampleRate));
     accumulator = 0.0;
     blockCount = 0;
@@ -45,17 +47,23 @@ bool PartLevelLearner::step (const float* const* channels, int numChannels, int 
     if (smoothedLevelDb == learnedLevelDb)
         return false;
 
-    if (std::abs (learnedLevelDb - smoothedLevelDb) <= 1e-4)
+    const auto distance = learnedLevelDb - smoothedLevelDb;
+    if (std::abs (distance) <= 1e-4)
         smoothedLevelDb = learnedLevelDb;
+    else if (restoring)
+        smoothedLevelDb += std::clamp (distance, -restoreStepDb, restoreStepDb);
     else
-        smoothedLevelDb += (learnedLevelDb - smoothedLevelDb) * slewCoefficient;
+        smoothedLevelDb += distance * slewCoefficient;
+    restoring = restoring && smoothedLevelDb != learnedLevelDb;
 
     return true;
 }
 
 void PartLevelLearner::closeBlock() noexcept
 {
-    const auto ms = accumulator / blockCount;
+    // A block hotter than the highest level a restore accepts (one huge sample is enough) counts
+    // as that level, so the learned level and what is saved stay in range.
+    const auto ms = std::min (accumulator / blockCount, maxLevelPower);
     const auto blockDb = powerToDb (ms);
     accumulator = 0.0;
     blockCount = 0;
@@ -87,13 +95,16 @@ void PartLevelLearner::closeBlock() noexcept
     }
 }
 
-bool PartLevelLearner::restore (double levelDb, double seconds) noexcept
+bool PartLevelLearner::restore (double levelDb, double seconds, bool atOnce) noexcept
 {
     if (! std::isfinite (levelDb) || ! (seconds > 0.0))
         return false;
 
-    const auto b = std::clamp (levelDb, -80.0, 6.0);
-    learnedLevelDb = smoothedLevelDb = b;
+    const auto b = std::clamp (levelDb, minLevelDb, maxLevelDb);
+    learnedLevelDb = b;
+    if (atOnce)
+        smoothedLevelDb = b;
+    restoring = ! atOnce && smoothedLevelDb != b;
     learnedPower = std::pow (10.0, b / 10.0);
     learnedSeconds = std::min (seconds, maxSeconds);
     return true;

@@ -6,6 +6,13 @@ class PartLevelLearner
 {
 public:
     static constexpr double defaultLevelDb = -24.0;
+    // The range a learned or restored level is kept in, and the most seconds it rests on.
+    static constexpr double minLevelDb = -80.0;
+    static constexpr double maxLevelDb = 6.0;
+    static constexpr double maxSeconds = 10.0;
+    // How fast a restored level moves the smoothed one: 12 dB in 10 ms, fast enough to be in place
+    // within a block, slow enough that the trim and make-up it drives put no step on the output.
+    static constexpr double fastestLevelDbPerSecond = 12.0 / 0.01;
 
     void prepare (double sampleRate);
 
@@ -13,9 +20,10 @@ public:
         moved, so the caller must re-trim. */
     bool step (const float* const* channels, int numChannels, int index) noexcept;
 
-    /** Puts a saved level in place at once; returns false (and changes nothing) when the level
-        is not finite or the seconds are not above 0. */
-    bool restore (double levelDb, double seconds) noexcept;
+    /** Puts a saved level in place; the smoothed level follows it within milliseconds, or at once
+        when `atOnce` (nothing is playing). Returns false (and changes nothing) when the level is
+        not finite or the seconds are not above 0. */
+    bool restore (double levelDb, double seconds, bool atOnce) noexcept;
 
     double partLevelDb() const noexcept { return learnedLevelDb; }
     double smoothedPartLevelDb() const noexcept { return smoothedLevelDb; }
@@ -27,6 +35,8 @@ private:
     double learnedLevelDb = defaultLevelDb;
     double smoothedLevelDb = defaultLevelDb;
     double slewCoefficient = 0.0;
+    double restoreStepDb = fastestLevelDbPerSecond / 44100.0;
+    bool restoring = false; // the smoothed level is on its way to a restored one
     double learnedPower = 0.0039810717055349725; // 10^-2.4
     double learnedSeconds = 0.0;
     double accumulator = 0.0;

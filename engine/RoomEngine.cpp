@@ -1,6 +1,7 @@
 #include "RoomEngine.h"
 
 #include "CircuitParts.h"
+#include "InputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ void RoomEngine::prepare (double newSampleRate, int channels)
     limiterRelease = std::exp (-4.0 * subPeriod);          // 0.25 s
     dcPole = std::exp (-31.41592653589793 / rate);          // 5 Hz
     glideLength = std::max (1, (int) std::lround (0.05 * rate));
+    maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
 
     learner.prepare (rate);
     holder.prepare (rate, { idleLoad, asymmetry }, trimGain);
@@ -51,6 +53,7 @@ void RoomEngine::reset()
     std::fill (bypassRing.begin(), bypassRing.end(), 0.0f);
     bypassWritePosition = 0;
     lastBlockReductionDb = 0.0f;
+    pathEmpty = true;
 
     holder.resetSignalState();
     applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
@@ -125,14 +128,25 @@ void RoomEngine::setControlTarget (double value)
 
 void RoomEngine::restorePartLevel (double levelDb, double seconds) noexcept
 {
-    if (learner.restore (levelDb, seconds))
+    // Nothing in flight after a reset: the restored level can take effect at once.
+    if (learner.restore (levelDb, seconds, pathEmpty))
+    {
         applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
+        // The corrections are relative to the static make-up of the level, so they follow it now.
+        holder.restartCountdown();
+    }
 }
 
 void RoomEngine::recomputeOutputGain() noexcept
 {
-    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb
-                    + holder.correctionDbAt (currentPosition);
+    // A new correction can differ by decibels from the last one (the first ones of a fresh
+    // instance do), so it ramps in as fast as a restored level does instead of stepping the output.
+    const auto targetDb = holder.correctionDbAt (currentPosition);
+    appliedCorrectionDb = pathEmpty ? targetDb
+                                    : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb, -maxCorrectionStepDb, maxCorrectionStepDb);
+    correctionRamping = appliedCorrectionDb != targetDb;
+
+    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
@@ -192,8 +206,19 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
     const auto restGain = 1.0 + idleLoad;
     float runningMaxDb = 0.0f;
 
+    static_assert (pathDelaySamples < std::tuple_size_v<decltype (outputGainRing)>);
+    if (pathEmpty)
+    {
+        outputGainRing.fill (outputGain);
+        pathEmpty = false;
+    }
+
     for (int s = 0; s < numSamples; ++s)
     {
+        // In place, so that the measurements and the path all take the guarded sample.
+        for (int c = 0; c < ch; ++c)
+            channels[c][s] = inputguard::guarded (channels[c][s]);
+
         if (learner.step (channels, ch, s))
         {
             gainDirty = true;
@@ -212,7 +237,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
             applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
         }
 
-        if (holder.tick (learner.smoothedPartLevelDb(), inputTrimDb) || changed)
+        if (holder.tick (learner.smoothedPartLevelDb()) || changed || correctionRamping)
             recomputeOutputGain();
 
         std::array<std::array<double, 4>, maxChannels> u;
@@ -243,13 +268,17 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
 
         const auto reductionDb = 20.0 * std::log10 ((1.0 + D) / restGain);
 
+        outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
+        const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
+        ++outputGainIndex;
+
         for (size_t c = 0; c < (size_t) ch; ++c)
         {
             const auto z = oversamplers[c].downsample (u[c][0], u[c][1], u[c][2], u[c][3]);
             const auto out = z - dcPreviousInput[c] + dcPole * dcPreviousOutput[c];
             dcPreviousInput[c] = z;
             dcPreviousOutput[c] = flushed (out);
-            channels[c][s] = (float) (out * outputGain);
+            channels[c][s] = (float) (out * alignedOutputGain);
         }
 
         runningMaxDb = std::max (runningMaxDb, (float) reductionDb);

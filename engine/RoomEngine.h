@@ -18,7 +18,8 @@ class RoomEngine
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr int bypassRingLength = 7; // delays by the reported latency of 6 samples
+    static constexpr int pathDelaySamples = 6; // the oversampler's group delay, rounded: the latency
+    static constexpr int bypassRingLength = pathDelaySamples + 1; // delays by the latency
 
     RoomEngine();
 
@@ -73,6 +74,7 @@ private:
     double limiterRelease = 0.0;
     double dcPole = 0.0;
     int glideLength = 1;
+    double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / 44100.0; // per sample
 
     // Circuit values.
     double sidechainGain = 1.0;
@@ -87,6 +89,8 @@ private:
     double driveGain = 1.0;
     double outputGain = 1.0;
     double currentOutputGainDb = 0.0;
+    double appliedCorrectionDb = 0.0; // the loudness correction in the output gain, ramping to the holder's
+    bool correctionRamping = false;
 
     // The timing network's trapezoidal step for the charging and the releasing diode.
     struct NetworkStep
@@ -113,6 +117,13 @@ private:
     bool gainDirty = false;
 
     float lastBlockReductionDb = 0.0f;
+
+    // The output gain compensates the trim and drive applied at the input, so each change of it
+    // reaches the output as late as the input it belongs to does: the ring holds the gains of
+    // the samples still in flight in the oversampler.
+    std::array<double, 8> outputGainRing {};
+    unsigned outputGainIndex = 0;
+    bool pathEmpty = true; // nothing in flight since the reset: the ring takes the gain now in use
 
     std::vector<float> bypassRing; // [channel * bypassRingLength + slot]
     int bypassWritePosition = 0;

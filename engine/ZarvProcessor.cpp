@@ -1,7 +1,10 @@
 #include "ZarvProcessor.h"
 
-#include "StateBlobCheck.h"
+#include "SavedStateReader.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cmath>
 
 namespace
@@ -9,6 +12,14 @@ namespace
 const juce::Identifier partLevelAttribute { "partLevelDb" };
 const juce::Identifier partSecondsAttribute { "partSeconds" };
 constexpr const char* parameterId = "zarv";
+
+// The shortest text that reads back as the same double, so a saved level restores exactly.
+juce::String exactDecimal (double value)
+{
+    char text[32];
+    const auto result = std::to_chars (std::begin (text), std::end (text), value);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
 } // namespace
 
 ZarvProcessor::ZarvProcessor()
@@ -84,8 +95,7 @@ void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     engine.setControlTarget (nextControlValue());
     engine.process (channels, ch, n);
 
-    publishedPartLevelDb.store (engine.partLevelDb(), std::memory_order_relaxed);
-    publishedPartSeconds.store (engine.partSeconds(), std::memory_order_relaxed);
+    publishLevel();
 
     raiseTo (grPeakDb, engine.blockReductionDb());
     raiseTo (lowPeak, peaks.low);
@@ -122,43 +132,50 @@ void ZarvProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    const auto seconds = publishedPartSeconds.load (std::memory_order_relaxed);
-    if (seconds > 0.0)
+    const auto level = levelToSave();
+    if (level.seconds > 0.0)
     {
-        xml->setAttribute (partLevelAttribute, publishedPartLevelDb.load (std::memory_order_relaxed));
-        xml->setAttribute (partSecondsAttribute, seconds);
+        xml->setAttribute (partLevelAttribute, exactDecimal (level.levelDb));
+        xml->setAttribute (partSecondsAttribute, exactDecimal (level.seconds));
     }
     copyXmlToBinary (*xml, destData);
 }
 
+ZarvProcessor::SavedLevel ZarvProcessor::levelToSave() const noexcept
+{
+    // A restore that no block has taken yet is what the next block will use, so a host that
+    // saves right after loading (or re-creates the plug-in) must get it back, not the old level.
+    if (publishedSequence.load() != pendingSequence.load())
+        return { std::clamp (pendingPartLevelDb.load(), PartLevelLearner::minLevelDb, PartLevelLearner::maxLevelDb),
+                 std::min (pendingPartSeconds.load(), PartLevelLearner::maxSeconds) };
+
+    return { publishedPartLevelDb.load (std::memory_order_relaxed),
+             publishedPartSeconds.load (std::memory_order_relaxed) };
+}
+
 void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 0 || ! isAcceptableStateBlob (data, (size_t) sizeInBytes))
+    const auto saved = readSavedState (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
+    if (! saved.has_value())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    const auto seconds = xml->getDoubleAttribute (partSecondsAttribute, 0.0);
+    const auto seconds = saved->partSeconds.value_or (0.0);
     if (seconds > 0.0)
     {
         pendingSequence.fetch_add (1);
-        pendingPartLevelDb.store (xml->getDoubleAttribute (partLevelAttribute, -24.0));
+        pendingPartLevelDb.store (saved->partLevelDb.value_or (PartLevelLearner::defaultLevelDb));
         pendingPartSeconds.store (seconds);
         pendingSequence.fetch_add (1);
         restorePending.store (true);
     }
 
-    xml->removeAttribute (partLevelAttribute);
-    xml->removeAttribute (partSecondsAttribute);
-
-    // The framework would take "nan" as a parameter value; keep the current one instead.
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        if (! std::isfinite (param->getDoubleAttribute ("value", 0.0)))
-            param->setAttribute ("value", (double) controlValue->load());
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    // The tree is built from the checked numbers; the blob's text never reaches the framework.
+    juce::ValueTree parameter ("PARAM");
+    parameter.setProperty ("id", parameterId, nullptr);
+    parameter.setProperty ("value", std::clamp (saved->parameterValue, 0.0, 100.0), nullptr);
+    juce::ValueTree tree (parameters.state.getType());
+    tree.appendChild (parameter, nullptr);
+    parameters.replaceState (tree);
 }
 
 void ZarvProcessor::takePendingRestore() noexcept
@@ -176,6 +193,14 @@ void ZarvProcessor::takePendingRestore() noexcept
         return;
 
     engine.restorePartLevel (levelDb, seconds);
+    publishLevel();
+    publishedSequence.store (before);
+}
+
+void ZarvProcessor::publishLevel() noexcept
+{
+    publishedPartLevelDb.store (engine.partLevelDb(), std::memory_order_relaxed);
+    publishedPartSeconds.store (engine.partSeconds(), std::memory_order_relaxed);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -13,7 +13,7 @@
 class ZarvProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int latencySamples = 6;
+    static constexpr int latencySamples = RoomEngine::pathDelaySamples;
 
     ZarvProcessor();
 
@@ -63,7 +63,14 @@ public:
 
 private:
     void clearSurplusChannels (juce::AudioBuffer<float>& buffer);
+    struct SavedLevel
+    {
+        double levelDb = 0.0, seconds = 0.0;
+    };
+
     void takePendingRestore() noexcept;
+    void publishLevel() noexcept;
+    SavedLevel levelToSave() const noexcept;
     double nextControlValue() noexcept;
 
     std::atomic<float>* controlValue = nullptr;
@@ -79,6 +86,7 @@ private:
     std::atomic<double> pendingPartLevelDb { 0.0 };
     std::atomic<double> pendingPartSeconds { 0.0 };
     std::atomic<std::uint32_t> pendingSequence { 0 };
+    std::atomic<std::uint32_t> publishedSequence { 0 }; // the restore the published level includes
     std::atomic<bool> restorePending { false };
 
     BandAnalyser bandAnalyser;

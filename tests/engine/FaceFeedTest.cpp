@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 TEST (FaceFeed, RaiseToOnlyRaisesAndIgnoresNaN)
 {
@@ -40,20 +41,62 @@ TEST (FaceFeed, MonoAndIdenticalStereoGiveTheSamePeaks)
     EXPECT_GT (a.high, 0.01f);
 }
 
-TEST (FaceFeed, BandsSeparateLowAndHighTones)
+namespace
 {
-    BandAnalyser lowAnalyser, highAnalyser;
-    lowAnalyser.prepare (48000.0);
-    highAnalyser.prepare (48000.0);
-    const auto low = drumsignals::sine (48000.0, 0.5, 50.0, 0.5);
-    const auto high = drumsignals::sine (48000.0, 0.5, 12000.0, 0.5);
-    const float* lowChannels[] = { low.data() };
-    const float* highChannels[] = { high.data() };
+constexpr double pi = 3.141592653589793;
 
-    const auto l = lowAnalyser.process (lowChannels, 1, (int) low.size());
-    const auto h = highAnalyser.process (highChannels, 1, (int) high.size());
-    EXPECT_GT (l.low, 5.0f * l.high);
-    EXPECT_GT (h.high, 5.0f * h.low);
+// The magnitude of the one-pole low-pass y += (x - y) k, with k = 1 - exp (-2 pi fc / rate), at f.
+std::complex<double> onePole (double cornerHz, double frequencyHz, double sampleRate)
+{
+    const auto k = 1.0 - std::exp (-2.0 * pi * cornerHz / sampleRate);
+    const auto z1 = std::polar (1.0, -2.0 * pi * frequencyHz / sampleRate);
+    return k / (1.0 - (1.0 - k) * z1);
+}
+
+double decibels (double gain)
+{
+    return 20.0 * std::log10 (gain);
+}
+
+// The steady peak of each band for a full-scale sine.
+BandAnalyser::Peaks bandGains (double frequencyHz, double sampleRate)
+{
+    BandAnalyser analyser;
+    analyser.prepare (sampleRate);
+    const auto tone = drumsignals::sine (sampleRate, 1.0, frequencyHz, 1.0);
+    const float* channels[] = { tone.data() };
+    const auto half = (int) tone.size() / 2;
+    analyser.process (channels, 1, half); // settle
+    const float* rest[] = { tone.data() + half };
+    return analyser.process (rest, 1, half);
+}
+} // namespace
+
+TEST (FaceFeed, BandsFollowTheirOnePoleForms)
+{
+    constexpr double sampleRate = 48000.0;
+    // The low band's corner is where its analog model puts it; the high band's, at a tenth of the
+    // sample rate, is warped by the one pole's own form to -6 dB, which the face was tuned on.
+    EXPECT_NEAR (decibels (bandGains (120.0, sampleRate).low), -3.0, 0.05);
+    EXPECT_NEAR (decibels (bandGains (5000.0, sampleRate).high), -6.0, 0.05);
+
+    // Frequencies off the sample rate's divisors, so that the sampled peak finds the true one.
+    for (const auto f : { 31.0, 61.0, 119.7, 151.0, 307.0, 503.0, 797.0, 1009.0, 1499.0, 3011.0, 4999.0, 7993.0, 11987.0 })
+    {
+        const auto measured = bandGains (f, sampleRate);
+        const auto low = std::abs (onePole (120.0, f, sampleRate));
+        const auto mid = std::abs (onePole (1500.0, f, sampleRate) - onePole (150.0, f, sampleRate));
+        const auto high = std::abs (1.0 - onePole (5000.0, f, sampleRate));
+        EXPECT_NEAR (decibels (measured.low), decibels (low), 0.05) << f;
+        EXPECT_NEAR (decibels (measured.mid), decibels (mid), 0.05) << f;
+        EXPECT_NEAR (decibels (measured.high), decibels (high), 0.05) << f;
+    }
+
+    // The middle band passes its range and rejects the ends.
+    for (const auto f : { 401.0, 599.0 })
+        EXPECT_GT (decibels (bandGains (f, sampleRate).mid), -3.0) << f;
+    EXPECT_LT (decibels (bandGains (31.0, sampleRate).mid), -12.0);
+    EXPECT_LT (decibels (bandGains (11987.0, sampleRate).mid), -15.0);
 }
 
 TEST (FaceFeed, BlocksPublishPeaksAndBypassZeroesOnlyTheReduction)

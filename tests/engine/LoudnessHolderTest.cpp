@@ -279,6 +279,7 @@ TEST (LoudnessHolder, CorrectionsSurviveAPrepareAndAreInTheOutputGainAtOnce)
         }
         ASSERT_GT (std::abs (holder.correctionDbAt (35.0)), 0.5) << "drums need a correction at 35";
 
+        const auto trimBefore = engine.trimDb();
         engine.prepare (newRate, 2);
         const auto gainDb = engine.outputGainDb();
         EXPECT_EQ (engine.position(), 35.0);
@@ -293,15 +294,16 @@ TEST (LoudnessHolder, CorrectionsSurviveAPrepareAndAreInTheOutputGainAtOnce)
             EXPECT_EQ (holder.rowPowerRatioDb (r), ratios[(size_t) r]) << r << " at " << newRate;
         }
 
-        // Silence freezes the kept averages; the corrections recomputed from them move only with
-        // the learner's last trim slew.
+        // Silence freezes the kept averages (held as if untrimmed, so the ratio moves only with
+        // the learner's last trim slew), and the corrections recomputed from them stay.
         std::vector<float> silence (4800, 0.0f);
         float* buffers[] = { silence.data(), silence.data() };
         engine.setControlTarget (35.0);
         engine.process (buffers, 2, 4800);
         for (int r = 0; r < LoudnessHolder::numRows; ++r)
         {
-            EXPECT_EQ (holder.rowPowerRatioDb (r), ratios[(size_t) r]) << r << " at " << newRate;
+            EXPECT_NEAR (holder.rowPowerRatioDb (r) + engine.trimDb(), ratios[(size_t) r] + trimBefore, 1e-9)
+                << r << " at " << newRate;
             EXPECT_NEAR (holder.rowCorrectionDb (r), corrections[(size_t) r], 0.05) << r << " at " << newRate;
         }
         EXPECT_NEAR (engine.outputGainDb(), gainDb, 0.05) << newRate;
@@ -368,8 +370,9 @@ TEST (LoudnessHolder, GainAtARowIsTheMakeupThatRestoresItsPowerWithinTheClamp)
         EXPECT_NEAR (engine.outputGainDb(), expectedGainDb, 0.01) << c.meanSquareDb << " at " << c.position;
 
         // Measured on the real output: the power comes back to the input's, short by whatever
-        // the clamp withheld (the shadow side chain's error here is below 0.2 dB).
-        EXPECT_NEAR (outputPowerDb - inputPowerDb, engine.outputGainDb() - ratioDb, 0.25)
+        // the clamp withheld (the shadow side chain's error here is about 0.25 dB while the
+        // averages still hold the first seconds of the trim's slew).
+        EXPECT_NEAR (outputPowerDb - inputPowerDb, engine.outputGainDb() - ratioDb, 0.3)
             << c.meanSquareDb << " at " << c.position;
     }
 

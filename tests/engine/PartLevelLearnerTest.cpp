@@ -161,9 +161,28 @@ TEST (PartLevelLearner, RestoreClampsAndRejectsWhatIsNotUsable)
     {
         PartLevelLearner learner;
         learner.prepare (rate);
-        EXPECT_EQ (learner.restore (c.level, c.seconds), c.accepted);
+        EXPECT_EQ (learner.restore (c.level, c.seconds, true), c.accepted);
         EXPECT_EQ (learner.partLevelDb(), c.expectedLevel);
         EXPECT_EQ (learner.smoothedPartLevelDb(), c.expectedLevel);
         EXPECT_EQ (learner.partSeconds(), c.expectedSeconds);
     }
+}
+
+TEST (PartLevelLearner, ARestoreWhilePlayingMovesTheSmoothedLevelAt12DbIn10Ms)
+{
+    Learning learning;
+    learning.learner.restore (-36.0, 0.05, false);
+    EXPECT_EQ (learning.learner.partLevelDb(), -36.0);
+    EXPECT_EQ (learning.learner.smoothedPartLevelDb(), -24.0);
+
+    const std::vector<float> silence ((size_t) (0.01 * rate), 0.0f);
+    learning.feed (std::vector<float> (silence.begin(), silence.end() - 1));
+    EXPECT_GT (learning.learner.smoothedPartLevelDb(), -36.0);
+    learning.feed (std::vector<float> (1, 0.0f));
+    EXPECT_NEAR (learning.learner.smoothedPartLevelDb(), -36.0, 1e-9);
+
+    // What the learner learns afterwards slews with its half second as before.
+    learning.feed (drumsignals::sine (rate, 0.06, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8))));
+    EXPECT_GT (learning.learner.partLevelDb() - (-36.0), 3.0);
+    EXPECT_LT (learning.learner.smoothedPartLevelDb() - (-36.0), 1.0);
 }

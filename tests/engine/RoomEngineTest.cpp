@@ -142,3 +142,52 @@ TEST (RoomEngine, FirstTargetAfterResetSnapsAndPositionsClamp)
         EXPECT_EQ (x, y) << "position " << c.requested;
     }
 }
+
+TEST (RoomEngine, TrimAndGainChangesPutNoStepOnASteadySine)
+{
+    // The level over one period of the sine, sample by sample: a gain that is wrong on a few
+    // samples, or that steps, moves it by more than a ramp of the same size does.
+    constexpr double frequency = 997.0;
+    const auto largestEnvelopeStepDb = [] (const std::vector<float>& y, size_t from) {
+        const auto period = (size_t) std::lround (rate / frequency);
+        double sum = 0.0, largest = 0.0, previous = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            sum += (double) y[i] * y[i];
+            if (i >= period)
+                sum -= (double) y[i - period] * y[i - period];
+            const auto db = 10.0 * std::log10 (sum / (double) period);
+            if (i > from)
+                largest = std::max (largest, std::abs (db - previous));
+            previous = db;
+        }
+        return largest;
+    };
+
+    const struct
+    {
+        double position, restoredLevelDb; // NaN: no restore
+    } cases[] = {
+        { 35.0, std::nan ("") }, // the first corrections of a fresh instance
+        { 0.0, std::nan ("") },   { 0.0, -36.0 }, { 0.0, -12.0 }, { 35.0, -36.0 }, { 35.0, -12.0 }, { 35.0, 6.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sine = drumsignals::sine (rate, 1.0, frequency, 0.003);
+        RoomEngine engine;
+        engine.prepare (rate, 1);
+        engine.setControlTarget (c.position);
+
+        const auto restoreAt = (size_t) (0.3 * rate) + 17;
+        float* head[] = { sine.data() };
+        engine.process (head, 1, (int) restoreAt);
+        if (! std::isnan (c.restoredLevelDb))
+            engine.restorePartLevel (c.restoredLevelDb, 5.0);
+        float* tail[] = { sine.data() + restoreAt };
+        engine.process (tail, 1, (int) (sine.size() - restoreAt));
+
+        // After the first 10 ms of onset, the envelope moves by less than 0.1 dB a sample.
+        EXPECT_LT (largestEnvelopeStepDb (sine, 480), 0.1) << c.position << " restoring " << c.restoredLevelDb;
+    }
+}

@@ -1,5 +1,5 @@
 #include "DrumSignals.h"
-#include "StateBlobCheck.h"
+#include "SavedStateReader.h"
 #include "ZarvProcessor.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ TEST (SavedState, LearnedLevelAndParameterSurviveARoundTrip)
     runBlocks (restored, std::vector<float> (blockSize, 0.0f), 1);
     EXPECT_DOUBLE_EQ (restored.roomEngine().partLevelDb(), savedLevel);
     EXPECT_DOUBLE_EQ (restored.roomEngine().trimDb(), std::clamp (-24.0 - savedLevel, -12.0, 12.0));
-    EXPECT_TRUE (isAcceptableStateBlob (block.getData(), block.getSize()));
+    EXPECT_TRUE (readSavedState (block.getData(), block.getSize()).has_value());
 }
 
 TEST (SavedState, RestoreWaitsForThePrepareWhenNoBlockRuns)
@@ -137,6 +137,7 @@ TEST (SavedState, AttributesThatCarryNoLevelKeepTheLearnedOne)
         { "partSeconds=\"4\"", -24.0 }, // a level without its value means the default
         { "partSeconds=\"4\" partLevelDb=\"30\"", 6.0 },
         { "partSeconds=\"4\" partLevelDb=\"-1e308\"", -80.0 },
+        { "partSeconds=\"1e308\" partLevelDb=\"1e308\"", 6.0 },
     };
 
     for (const auto& c : cases)
@@ -149,7 +150,7 @@ TEST (SavedState, AttributesThatCarryNoLevelKeepTheLearnedOne)
     }
 }
 
-TEST (SavedState, HostileBlobsLeaveTheProcessorWorking)
+TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWere)
 {
     juce::Random random (42);
     juce::MemoryBlock noise (4096);
@@ -163,20 +164,56 @@ TEST (SavedState, HostileBlobsLeaveTheProcessorWorking)
     juce::String huge = stateText ("", "50");
     huge = huge.replace ("<PARAM", "<PARAM pad=\"" + juce::String::repeatedString ("x", 100000) + "\"");
 
-    auto truncatedOwn = wrap (stateText ("partLevelDb=\"-20\" partSeconds=\"3\"", "70"));
+    const auto own = wrap (stateText ("partLevelDb=\"-20\" partSeconds=\"3\"", "70"));
+    auto truncatedOwn = own;
     truncatedOwn.setSize (truncatedOwn.getSize() / 2);
+    auto headerOnly = own;
+    headerOnly.setSize (8);
+
+    const auto longNumber = juce::String::repeatedString ("9", 300) + "e" + juce::String::repeatedString ("9", 300);
 
     const juce::MemoryBlock blobs[] = {
         juce::MemoryBlock(),
         juce::MemoryBlock ("x", 1),
         truncatedOwn,
+        headerOnly,
         noise,
         wrap ("<FOREIGN><PARAM id=\"zarv\" value=\"70\"/></FOREIGN>"),
+        // Attributes the framework would decode as binary with a huge byte count.
+        wrap ("<STATE base64:x=\"-19.AAAA\"><PARAM id=\"zarv\" value=\"50\"/></STATE>"),
+        wrap ("<STATE base64:pad=\"2000000000.AAAA\"><PARAM id=\"zarv\" value=\"50\"/></STATE>"),
+        // Any child with the parameter's id would be bound by the framework.
+        wrap ("<STATE><X id=\"zarv\" value=\"nan\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"70\"/><X id=\"zarv\" value=\"nan\"/></STATE>"),
+        // Accepted once, it would be saved in a form that is refused on the next load.
+        wrap (stateText ("partLevelDb=\"-20\" partSeconds=\"3\" note=\"a>b\"", "60")),
+        // Numbers that overflow the framework's parser.
+        wrap (stateText ("", "1e9999999999")),
+        wrap (stateText ("partLevelDb=\"-20\" partSeconds=\"" + longNumber + "\"", "60")),
         wrap (stateText ("partLevelDb=\"nan\" partSeconds=\"nan\"", "nan")),
         wrap (stateText ("partLevelDb=\"inf\" partSeconds=\"inf\"", "inf")),
         wrap (stateText ("partLevelDb=\"-inf\" partSeconds=\"-inf\"", "-inf")),
-        wrap (stateText ("partLevelDb=\"1e308\" partSeconds=\"1e308\"", "1e308")),
-        wrap (stateText ("partLevelDb=\"-1e308\" partSeconds=\"-1e308\"", "-1e308")),
+        wrap (stateText ("", "nan")),
+        wrap (stateText ("", "0x10")),
+        wrap (stateText ("", "+5")),
+        wrap (stateText ("", "5.")),
+        wrap (stateText ("", " 5")),
+        wrap (stateText ("", "")),
+        wrap (stateText ("partSeconds=\"3\" partSeconds=\"4\"", "60")),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\" value=\"70\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"other\" value=\"60\"/></STATE>"),
+        wrap ("<STATE><PARAM value=\"60\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\"/></STATE>"),
+        wrap ("<STATE><PARAM id='zarv' value='60'/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><PARAM id=\"zarv\" value=\"70\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"><X/></PARAM></STATE>"),
+        wrap ("<STATE/>"),
+        wrap ("<STATE></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/></STATE><STATE/>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/></STATE>trailing"),
+        wrap ("<STATEX><PARAM id=\"zarv\" value=\"60\"/></STATEX>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"6&#48;\"/></STATE>"),
+        wrap ("<?xml version=\"1.1\"?><STATE><PARAM id=\"zarv\" value=\"60\"/></STATE>"),
         wrap (huge),
         wrap (deep),
         wrap ("<STATE><PARAM id=\"zarv\" value=\"70\"/>&#"),
@@ -185,24 +222,107 @@ TEST (SavedState, HostileBlobsLeaveTheProcessorWorking)
         wrap ("<!DOCTYPE STATE [<!ENTITY e \"x\">]><STATE/>"),
     };
 
+    const auto learned = saveState (*learnedProcessor());
     for (size_t i = 0; i < std::size (blobs); ++i)
     {
-        auto processor = learnedProcessor();
+        EXPECT_FALSE (readSavedState (blobs[i].getData(), blobs[i].getSize()).has_value()) << "blob " << i;
+
+        auto processor = std::make_unique<ZarvProcessor>();
+        processor->prepareToPlay (rate, blockSize);
+        load (*processor, learned);
+        runBlocks (*processor, std::vector<float> (blockSize, 0.0f), 1);
+        auto* parameter = processor->parameters.getParameter ("zarv");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (62.3f));
+        const auto valueBefore = parameterValue (*processor);
+        const auto levelBefore = processor->roomEngine().partLevelDb();
+        const auto secondsBefore = processor->roomEngine().partSeconds();
+        const auto savedBefore = saveState (*processor);
+
         load (*processor, blobs[i]);
-        runBlocks (*processor, drumsignals::pattern (rate, 0.2), 5);
+        EXPECT_EQ (saveState (*processor), savedBefore) << "blob " << i;
+        runBlocks (*processor, std::vector<float> (blockSize, 0.0f), 1);
 
-        const auto value = parameterValue (*processor);
-        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 100.0f) << "blob " << i << ": " << value;
-        EXPECT_TRUE (std::isfinite (processor->roomEngine().outputGainDb())) << "blob " << i;
-        EXPECT_TRUE (std::isfinite (processor->roomEngine().partLevelDb())) << "blob " << i;
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        buffer.clear();
-        buffer.setSample (0, 0, 0.5f);
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-        EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, blockSize))) << "blob " << i;
+        EXPECT_EQ (parameterValue (*processor), valueBefore) << "blob " << i;
+        EXPECT_EQ (processor->roomEngine().partLevelDb(), levelBefore) << "blob " << i;
+        EXPECT_EQ (processor->roomEngine().partSeconds(), secondsBefore) << "blob " << i;
     }
+}
+
+TEST (SavedState, AcceptedStatesSaveToAcceptedStatesThatRestoreTheSame)
+{
+    // Accepted forms vary in layout and numbers; each must come back unchanged through a save.
+    juce::Random random (7);
+    const char* spaces[] = { "", " ", "\n", "\r\n  ", "\t" };
+    const auto space = [&] { return juce::String (spaces[random.nextInt ((int) std::size (spaces))]); };
+    const auto number = [&] (double low, double high) {
+        const auto v = low + (high - low) * random.nextDouble();
+        switch (random.nextInt (4))
+        {
+            case 0: return juce::String (v);
+            case 1: return juce::String (v, 3);
+            case 2: return juce::String ((int) v);
+            default: return juce::String (std::to_string (v * 1e-3)) + "e3";
+        }
+    };
+
+    const auto learned = saveState (*learnedProcessor());
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::String attributes;
+        if (random.nextBool())
+            attributes << " partLevelDb=\"" << number (-120.0, 20.0) << "\"";
+        if (random.nextInt (3) > 0)
+            attributes << " partSeconds=\"" << number (-1.0, 15.0) << "\"";
+        const auto text = (random.nextBool() ? juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") : juce::String())
+                          + space() + "<STATE" + attributes + space() + ">" + space() + "<PARAM id=\"zarv\" value=\""
+                          + number (-10.0, 110.0) + "\"" + space() + (random.nextBool() ? "/>" : "></PARAM>") + space()
+                          + "</STATE>" + space();
+        const auto state = wrap (text);
+        ASSERT_TRUE (readSavedState (state.getData(), state.getSize()).has_value()) << text;
+
+        auto first = std::make_unique<ZarvProcessor>();
+        first->prepareToPlay (rate, blockSize);
+        load (*first, learned);
+        load (*first, state);
+        const auto saved = saveState (*first);
+        ASSERT_TRUE (readSavedState (saved.getData(), saved.getSize()).has_value()) << text;
+
+        ZarvProcessor second;
+        second.prepareToPlay (rate, blockSize);
+        load (second, saved);
+        EXPECT_EQ (saveState (second), saved) << text;
+
+        runBlocks (*first, std::vector<float> (blockSize, 0.0f), 1);
+        runBlocks (second, std::vector<float> (blockSize, 0.0f), 1);
+        EXPECT_EQ (parameterValue (second), parameterValue (*first)) << text;
+        EXPECT_EQ (second.roomEngine().partLevelDb(), first->roomEngine().partLevelDb()) << text;
+        EXPECT_EQ (second.roomEngine().partSeconds(), first->roomEngine().partSeconds()) << text;
+    }
+}
+
+TEST (SavedState, ASaveBeforeAnyBlockKeepsTheRestoredLevel)
+{
+    auto original = learnedProcessor();
+    const auto block = saveState (*original);
+
+    // A host that loads a project and saves it before audio runs.
+    ZarvProcessor loaded;
+    load (loaded, block);
+    EXPECT_EQ (saveState (loaded), block);
+
+    // The framework's own LV2 host: save, re-create and restore inside the prepare.
+    ZarvProcessor recreated;
+    load (recreated, saveState (loaded));
+    recreated.prepareToPlay (rate, blockSize);
+    EXPECT_EQ (saveState (recreated), block);
+
+    // A restore over a learned level is what a save reports from then on.
+    auto relearned = learnedProcessor();
+    load (*relearned, wrap (stateText ("partLevelDb=\"-30\" partSeconds=\"40\"", "35")));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*relearned).getData(), (int) saveState (*relearned).getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -30.0);
+    EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
 }
 
 TEST (SavedState, EveryStateWeWriteIsAccepted)
@@ -213,7 +333,7 @@ TEST (SavedState, EveryStateWeWriteIsAccepted)
         auto* parameter = processor->parameters.getParameter ("zarv");
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         const auto block = saveState (*processor);
-        EXPECT_TRUE (isAcceptableStateBlob (block.getData(), block.getSize())) << value;
+        EXPECT_TRUE (readSavedState (block.getData(), block.getSize()).has_value()) << value;
 
         ZarvProcessor other;
         load (other, block);

@@ -1,8 +1,11 @@
 #include "AtomicOutputFile.h"
 
+#include "InterruptCleanup.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace render
 {
@@ -11,25 +14,37 @@ AtomicOutputFile::AtomicOutputFile (const juce::File& destination)
 {
 }
 
+AtomicOutputFile::~AtomicOutputFile()
+{
+    stream.reset();
+    temporary.deleteTemporaryFile();
+    interruptcleanup::forget (interruptSlot);
+}
+
 juce::Result AtomicOutputFile::open()
 {
-    if (target.isDirectory())
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": it is a directory");
+    const auto name = target.getFullPathName();
+    std::error_code error;
+    const auto status = std::filesystem::status (name.toStdString(), error);
+    if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
+        return juce::Result::fail ("cannot write " + name + ": "
+                                   + (std::filesystem::is_directory (status) ? "it is a directory"
+                                                                             : "it exists and is not a regular file"));
 
-    stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-    if (stream->failedToOpen())
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
-                                   stream->getStatus().getErrorMessage());
+    interruptSlot = interruptcleanup::watch (temporary.getFile());
+    stream = std::make_unique<ReportingFileStream> (temporary.getFile());
+    if (! stream->openedOk())
+        return juce::Result::fail ("cannot write " + name + ": " + stream->error());
     return juce::Result::ok();
 }
 
 juce::Result AtomicOutputFile::commit()
 {
     // The framework's move deletes the destination first; rename replaces it atomically.
-    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(),
-                     target.getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
-                                   juce::String (std::strerror (errno)));
+    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+    interruptcleanup::forget (interruptSlot);
+    interruptSlot = -1;
     return juce::Result::ok();
 }
 } // namespace render

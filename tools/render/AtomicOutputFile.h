@@ -1,25 +1,28 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ReportingFileStream.h"
 
 #include <memory>
 
 namespace render
 {
 /** A file written beside its destination under a temporary name and renamed over it only when
-    complete, so that a failed run leaves no partial file and any earlier file untouched. The
-    temporary file is removed when this is destroyed without a commit. */
+    complete, so that a failed or interrupted run leaves no partial file and any earlier file
+    untouched. The temporary file is removed when this is destroyed without a commit, and on
+    SIGINT or SIGTERM. */
 class AtomicOutputFile
 {
 public:
     explicit AtomicOutputFile (const juce::File& destination);
+    ~AtomicOutputFile();
 
-    /** Creates the temporary file; fails with the system's reason. */
+    /** Creates the temporary file; fails with the system's reason, or when the destination
+        exists and is not a regular file (a FIFO, a device or a directory is never replaced). */
     juce::Result open();
 
     /** The stream into the temporary file (after a successful open). Whoever writes may take
-        ownership; it must be gone, with everything flushed, before commit. */
-    std::unique_ptr<juce::FileOutputStream> takeStream() { return std::move (stream); }
+        ownership; it must be gone, with everything written, before commit. */
+    std::unique_ptr<ReportingFileStream> takeStream() { return std::move (stream); }
 
     /** Replaces the destination with the temporary file in one step. */
     juce::Result commit();
@@ -29,6 +32,7 @@ public:
 private:
     juce::File target;
     juce::TemporaryFile temporary;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<ReportingFileStream> stream;
+    int interruptSlot = -1;
 };
 } // namespace render

@@ -137,6 +137,8 @@ juce::String usageText()
            "  -h, --help                show this text\n"
            "\n"
            "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
-           "only when complete. Exit status: 0 done, 1 the render failed, 2 bad command line.\n";
+           "only when complete; an OUT that exists and is not a regular file is refused. A file\n"
+           "shorter than its header claims is rendered as far as it goes, with a warning.\n"
+           "Exit status: 0 done, 1 the render failed, 2 bad command line.\n";
 }
 } // namespace render

@@ -123,9 +123,12 @@ public:
     /** Completes the file; commit puts it in place. */
     juce::Result finish()
     {
-        const auto flushed = writer->flush() && stream->getStatus().wasOk();
-        const auto result = flushed ? juce::Result::ok() : failure();
+        // The flush completes the header; the stream (which goes with the writer) keeps the reason
+        // for anything that could not be written.
+        writer->flush();
+        const auto result = stream->error().isEmpty() ? juce::Result::ok() : failure();
         writer.reset();
+        stream = nullptr;
         return result;
     }
 
@@ -134,13 +137,12 @@ public:
 private:
     juce::Result failure() const
     {
-        const auto reason =
-            stream->getStatus().failed() ? stream->getStatus().getErrorMessage() : "write failed";
+        const auto reason = stream->error().isNotEmpty() ? stream->error() : juce::String ("write failed");
         return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " + reason);
     }
 
     AtomicOutputFile file;
-    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    ReportingFileStream* stream = nullptr; // owned by the writer until finish
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 
@@ -205,10 +207,8 @@ juce::Result writeState (ZarvProcessor& processor, AtomicOutputFile& file)
     if (blob.isEmpty())
         return failure ("the processor gave no state");
 
-    auto stream = file.takeStream();
-    if (stream->write (blob.getData(), blob.getSize()))
-        stream->flush();
-    return stream->getStatus().wasOk() ? juce::Result::ok() : failure (stream->getStatus().getErrorMessage());
+    const auto stream = file.takeStream();
+    return stream->write (blob.getData(), blob.getSize()) ? juce::Result::ok() : failure (stream->error());
 }
 
 juce::String decibels (double value)
@@ -252,6 +252,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
     summary.seconds = (double) source.lengthInSamples / source.sampleRate;
     summary.startPartLevelDb = processor.roomEngine().partLevelDb();
     summary.startPartSeconds = processor.roomEngine().partSeconds();
+    summary.warning = source.warning;
 
     auto result = runBlocks (processor, source, output, options, summary, progress);
     if (result.wasOk())

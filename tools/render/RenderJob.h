@@ -22,6 +22,7 @@ struct RenderSummary
     double partLevelDb = 0.0; // learned by the end
     double partSeconds = 0.0;
     double outputGainDb = 0.0;
+    juce::String warning; // something the user should know about the input, or empty
 };
 
 /** Called after each block with the audio rendered so far and the whole length, in seconds. */

@@ -1,6 +1,7 @@
 #include "RenderSource.h"
 
 #include "DrumPattern.h"
+#include "SourceExtent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -42,6 +43,15 @@ juce::Result openFile (const juce::File& file, RenderSource& source)
     source.sampleRate = reader->sampleRate;
     source.numChannels = channels;
     source.lengthInSamples = reader->lengthInSamples;
+
+    // A truncated copy, or a header that claims gigabytes, would be rendered as silence to its
+    // claimed end: render what is there instead, and say so.
+    if (const auto present = framesInFile (file); present && *present < reader->lengthInSamples)
+    {
+        source.lengthInSamples = *present;
+        source.warning = name + " is shorter than its header claims (" + juce::String (*present) + " of "
+                         + juce::String (reader->lengthInSamples) + " frames are there); rendering those";
+    }
     source.audio = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     return juce::Result::ok();
 }

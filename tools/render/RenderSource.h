@@ -15,6 +15,7 @@ struct RenderSource
     double sampleRate = 0.0;
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
+    juce::String warning; // for the user, when the file is not quite what its header says
 };
 
 constexpr double demoSampleRate = 48000.0;

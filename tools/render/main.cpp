@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "InterruptCleanup.h"
 #include "RenderJob.h"
 #include "TerminalProgress.h"
 
@@ -37,11 +38,14 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    render::interruptcleanup::install();
     render::TerminalProgress progress;
     render::RenderSummary summary;
     const auto rendered = render::render (
         options, summary, [&progress] (double done, double total) { progress.update (done, total); });
     progress.finish();
+    if (summary.warning.isNotEmpty())
+        std::cerr << "zarv-render: warning: " << summary.warning << std::endl;
     if (rendered.failed())
         return complain (rendered, renderFailed);
 

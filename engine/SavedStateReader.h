@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+/** What a saved state carries. The numbers are as written; the processor clamps them. */
+struct SavedState
+{
+    double parameterValue = 0.0;
+    std::optional<double> partLevelDb;
+    std::optional<double> partSeconds;
+};
+
+/** Reads a saved-state blob of exactly the form our own save writes, and nothing else: the
+    framework's binary XML wrapper around an optional XML declaration, a "STATE" element whose only
+    attributes are "partLevelDb" and "partSeconds", and one "PARAM" child whose only attributes are
+    "id" = "zarv" and "value". Every number is a plain finite decimal of bounded length. Anything
+    else is refused whole, so a project file from anyone never reaches the framework's XML and
+    number parsers, which are not safe on hostile text. */
+std::optional<SavedState> readSavedState (const void* data, std::size_t sizeInBytes) noexcept;

@@ -1,0 +1,193 @@
+#include "DrumPattern.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+struct Finished
+{
+    int exitCode = -1;
+    int signal = 0;
+    std::string errors;
+};
+
+/** Runs the renderer in a child with its stderr collected; `inChild` runs after the fork (limits,
+    signal dispositions), `whileRunning` in the parent with the child's pid. */
+template <typename InChild, typename WhileRunning>
+Finished runRenderer (std::vector<std::string> arguments, InChild inChild, WhileRunning whileRunning)
+{
+    int pipeEnds[2];
+    EXPECT_EQ (::pipe (pipeEnds), 0);
+    arguments.insert (arguments.begin(), ZARV_RENDER_BINARY);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2 (pipeEnds[1], 2);
+        ::close (pipeEnds[0]);
+        ::unsetenv ("DISPLAY");
+        inChild();
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+    ::close (pipeEnds[1]);
+    whileRunning (pid);
+
+    Finished finished;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read (pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        finished.errors.append (buffer, (size_t) n);
+    ::close (pipeEnds[0]);
+
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    if (WIFEXITED (status))
+        finished.exitCode = WEXITSTATUS (status);
+    if (WIFSIGNALED (status))
+        finished.signal = WTERMSIG (status);
+    return finished;
+}
+
+Finished runRenderer (std::vector<std::string> arguments)
+{
+    return runRenderer (std::move (arguments), [] {}, [] (pid_t) {});
+}
+
+std::string path (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+// The byte offset of a WAV file's data chunk size field.
+size_t dataSizeOffset (const juce::MemoryBlock& wav)
+{
+    const auto* bytes = static_cast<const char*> (wav.getData());
+    for (size_t i = 12; i + 8 <= wav.getSize(); ++i)
+        if (std::memcmp (bytes + i, "data", 4) == 0)
+            return i + 4;
+    ADD_FAILURE() << "no data chunk";
+    return 0;
+}
+
+bool hasTemporaryFiles (const juce::File& directory)
+{
+    for (const auto& entry : std::filesystem::directory_iterator (path (directory)))
+        if (entry.path().filename().string().find ("_temp") != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (RenderHostileFiles, HeadersClaimingMoreThanTheFileHoldsRenderWhatIsThere)
+{
+    ScratchDirectory scratch;
+    constexpr int frames = 1000;
+
+    // A copy cut short: the header claims 48000 frames, 1000 are there.
+    const auto truncated = scratch / "truncated.wav";
+    writeAudioFile (truncated, render::makeDrumPattern (48000.0, 1, 1.0), 48000.0, 32);
+    juce::MemoryBlock whole;
+    truncated.loadFileAsData (whole);
+    const auto dataStart = dataSizeOffset (whole) + 4;
+    std::filesystem::resize_file (path (truncated), dataStart + frames * 4);
+
+    // A header that claims a 4 GB data chunk.
+    const auto lying = scratch / "lying.wav";
+    writeAudioFile (lying, render::makeDrumPattern (48000.0, 1, frames / 48000.0), 48000.0, 32);
+    juce::MemoryBlock lyingBytes;
+    lying.loadFileAsData (lyingBytes);
+    const auto sizeAt = dataSizeOffset (lyingBytes);
+    for (size_t i = 0; i < 4; ++i)
+        lyingBytes[sizeAt + i] = (char) 0xf0;
+    lying.replaceWithData (lyingBytes.getData(), lyingBytes.getSize());
+
+    for (const auto& input : { truncated, lying })
+    {
+        const auto out = scratch / "out.wav";
+        const auto run = runRenderer ({ path (input), path (out) });
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_NE (run.errors.find ("shorter than its header claims"), std::string::npos) << run.errors;
+        EXPECT_EQ (readAudioFile (out).samples.getNumSamples(), frames) << input.getFileName();
+        out.deleteFile();
+    }
+
+    // A whole file says nothing.
+    const auto wholeFile = scratch / "whole.wav";
+    writeAudioFile (wholeFile, render::makeDrumPattern (48000.0, 2, 0.1), 48000.0, 24);
+    const auto run = runRenderer ({ path (wholeFile), path (scratch / "out.wav") });
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.errors.find ("shorter"), std::string::npos) << run.errors;
+    EXPECT_EQ (readAudioFile (scratch / "out.wav").samples.getNumSamples(), 4800);
+}
+
+TEST (RenderHostileFiles, AnOutputThatIsNotARegularFileIsRefusedAndKept)
+{
+    ScratchDirectory scratch;
+    writeAudioFile (scratch / "in.wav", render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+    const auto fifo = scratch / "fifo";
+    ASSERT_EQ (::mkfifo (path (fifo).c_str(), 0600), 0);
+
+    const auto run = runRenderer ({ path (scratch / "in.wav"), path (fifo) });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_NE (run.errors.find ("not a regular file"), std::string::npos) << run.errors;
+    struct stat info {};
+    ASSERT_EQ (::stat (path (fifo).c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
+}
+
+TEST (RenderHostileFiles, AnInterruptedRenderLeavesNoTemporaryFile)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch / "long.wav";
+    writeAudioFile (input, render::makeDrumPattern (48000.0, 2, 120.0), 48000.0, 16);
+
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        const auto out = scratch / "out.wav";
+        const auto run = runRenderer ({ path (input), path (out) }, [] {}, [&] (pid_t pid) {
+            // Interrupt once the render is writing its temporary file.
+            for (int i = 0; i < 2000 && ! hasTemporaryFiles (scratch.file()); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            ::kill (pid, signalNumber);
+        });
+
+        EXPECT_EQ (run.signal, signalNumber) << run.errors;
+        EXPECT_FALSE (hasTemporaryFiles (scratch.file())) << signalNumber;
+        EXPECT_FALSE (out.exists()) << signalNumber;
+    }
+}
+
+TEST (RenderHostileFiles, AFailedWriteSaysWhy)
+{
+    ScratchDirectory scratch;
+    const auto out = scratch / "out.wav";
+    const auto run = runRenderer ({ "--demo", path (out) },
+                                  [] {
+                                      // As a full disk would, the file stops growing at 64 KB.
+                                      const rlimit limit { 64 * 1024, 64 * 1024 };
+                                      ::setrlimit (RLIMIT_FSIZE, &limit);
+                                      ::signal (SIGXFSZ, SIG_IGN);
+                                  },
+                                  [] (pid_t) {});
+
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_NE (run.errors.find (std::strerror (EFBIG)), std::string::npos) << run.errors;
+    EXPECT_FALSE (out.exists());
+    EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace render
+{
+/** Removes the files being written when the program is stopped with SIGINT or SIGTERM, then
+    lets the signal end the program as it would have. The handler only unlinks paths kept in
+    fixed storage, so it stays async-signal-safe. */
+namespace interruptcleanup
+{
+/** Installs the handlers (the program's main calls this once). */
+void install();
+
+/** Starts removing this file on an interrupt; returns a slot for `forget`, or -1 when all slots
+    are taken (then the file is not removed). */
+int watch (const juce::File& file);
+
+/** Stops removing the file of this slot (it was renamed into place, or removed). */
+void forget (int slot);
+} // namespace interruptcleanup
+} // namespace render
