@@ -47,7 +47,8 @@ struct InForce
 
     bool operator== (const InForce& other) const
     {
-        return parameter == other.parameter && partLevelDb == other.partLevelDb && partSeconds == other.partSeconds;
+        return parameter == other.parameter && partLevelDb == other.partLevelDb &&
+               partSeconds == other.partSeconds;
     }
 
     float parameter;

@@ -57,8 +57,7 @@ std::vector<juce::MemoryBlock> savedStates()
 class BusyHost
 {
 public:
-    explicit BusyHost (ZarvProcessor& processorToDrive)
-        : processor (processorToDrive), states (savedStates())
+    explicit BusyHost (ZarvProcessor& processorToDrive) : processor (processorToDrive), states (savedStates())
     {
         processor.prepareToPlay (sampleRate, maximumBlock);
         audio = std::thread ([this] { playAudio(); });
