@@ -6,11 +6,59 @@
 
 namespace
 {
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+
 juce::MemoryBlock saveOf (ZarvProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
+}
+
+void load (ZarvProcessor& processor, const void* data, std::size_t size)
+{
+    processor.setStateInformation (data, (int) std::min (size, (std::size_t) 1 << 20));
+}
+
+void load (ZarvProcessor& processor, const juce::MemoryBlock& block)
+{
+    load (processor, block.getData(), block.getSize());
+}
+
+// Silence, so that the block takes the restore and the learner has nothing new to learn.
+void runBlock (ZarvProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+}
+
+/** What a restore leaves in force once audio has run: the parameter and the learned level. */
+struct InForce
+{
+    explicit InForce (ZarvProcessor& processor)
+        : parameter (processor.parameters.getRawParameterValue ("zarv")->load()),
+          partLevelDb (processor.roomEngine().partLevelDb()),
+          partSeconds (processor.roomEngine().partSeconds())
+    {
+    }
+
+    bool operator== (const InForce& other) const
+    {
+        return parameter == other.parameter && partLevelDb == other.partLevelDb &&
+               partSeconds == other.partSeconds;
+    }
+
+    float parameter;
+    double partLevelDb;
+    double partSeconds;
+};
+
+bool isAccepted (const juce::MemoryBlock& block)
+{
+    return readSavedState (block.getData(), block.getSize()).has_value();
 }
 
 // A finding is a crash, so that the fuzzer keeps the input.
@@ -23,36 +71,47 @@ void require (bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
-/** Loads any blob into a fresh processor. A refused blob must leave its save unchanged; an
-    accepted one must save to a state that is accepted and that restores, and saves, the same. */
+/** Loads any blob into a prepared processor, saves it before and after a processed block, and
+    checks what a host relies on. A refused blob leaves the processor exactly as a fresh one.
+    An accepted one saves, at once and after audio, to states that are accepted and that restore
+    the same parameter and learned level into another processor. */
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // Initialised once and never shut down: a shutdown from a static destructor would run after
     // the framework's own statics are gone.
     [[maybe_unused]] static const auto framework = (juce::initialiseJuce_GUI(), true);
-    static const auto untouched = [] {
-        ZarvProcessor fresh;
-        return saveOf (fresh);
-    }();
 
     ZarvProcessor first;
-    first.setStateInformation (data, (int) std::min (size, (std::size_t) 1 << 20));
-    const auto saved = saveOf (first);
+    first.prepareToPlay (sampleRate, blockSize);
+    load (first, data, size);
+    const auto savedAtOnce = saveOf (first);
+    runBlock (first);
+    const InForce restored (first);
+    const auto savedAfterAudio = saveOf (first);
 
-    const auto accepted = readSavedState (data, size).has_value();
-    if (! accepted)
+    if (! readSavedState (data, size).has_value())
     {
-        require (saved == untouched);
+        ZarvProcessor fresh;
+        fresh.prepareToPlay (sampleRate, blockSize);
+        const auto freshSave = saveOf (fresh);
+        runBlock (fresh);
+        require (savedAtOnce == freshSave);
+        require (restored == InForce (fresh));
+        require (savedAfterAudio == saveOf (fresh));
         return 0;
     }
 
-    const auto read = readSavedState (saved.getData(), saved.getSize());
-    require (read.has_value());
+    for (const auto* saved : { &savedAtOnce, &savedAfterAudio })
+    {
+        require (isAccepted (*saved));
 
-    ZarvProcessor second;
-    second.setStateInformation (saved.getData(), (int) saved.getSize());
-    require (saveOf (second) == saved);
-    require (second.parameters.getRawParameterValue ("zarv")->load()
-             == first.parameters.getRawParameterValue ("zarv")->load());
+        ZarvProcessor second;
+        second.prepareToPlay (sampleRate, blockSize);
+        load (second, *saved);
+        require (saveOf (second) == *saved);
+        runBlock (second);
+        require (InForce (second) == restored);
+    }
+
     return 0;
 }

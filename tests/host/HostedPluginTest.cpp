@@ -308,7 +308,6 @@ TEST_P (HostedPlugin, StateCarriesTheParameterAndTheLearnedLevel)
     learner->render (first);
     const auto saved = learner->saveState();
 
-    juce::String knownFault;
     for (const auto beforePrepare : { true, false })
     {
         const auto when = beforePrepare ? "restored before prepareToPlay" : "restored after prepareToPlay";
@@ -325,17 +324,8 @@ TEST_P (HostedPlugin, StateCarriesTheParameterAndTheLearnedLevel)
         const auto difference = largestDifference (rendered, expected);
         std::cout << "[ hosted   ] " << nameOf (GetParam()) << " " << when
                   << ": largest difference from zarv-render --state " << difference << "\n";
-
-        // Known fault (issue 11, item 5), mended on another branch: remove this branch then.
-        if (difference != 0.0f && largestDifference (rendered, unlearned) == 0.0f)
-            knownFault << nameOf (GetParam()) << " " << when << "; ";
-        else
-            EXPECT_EQ (difference, 0.0f) << when;
+        EXPECT_EQ (difference, 0.0f) << when;
     }
-    if (knownFault.isNotEmpty())
-        GTEST_SKIP() << knownFault
-                     << "a save right after a restore loses the learned level (the framework's LV2 host "
-                        "saves, re-creates and restores the plug-in inside prepareToPlay)";
 }
 
 TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)

@@ -141,10 +141,7 @@ TEST_F (StandaloneUnderSessionManager, QuitsOnTerminateAndInterruptKeepingTheSta
 
     const auto state = savedState();
     ASSERT_NE (state, nullptr);
-    if (! state->hasAttribute ("partLevelDb"))
-        GTEST_SKIP() << "Known fault (issue 11, item 5), mended on another branch: a save right after a "
-                        "restore loses the learned level (no audio ran, so the restored level was still "
-                        "pending when the application saved)";
+    ASSERT_TRUE (state->hasAttribute ("partLevelDb")) << "the restored level, still pending, was not saved";
     EXPECT_DOUBLE_EQ (state->getDoubleAttribute ("partLevelDb"), -18.5);
     EXPECT_DOUBLE_EQ (state->getDoubleAttribute ("partSeconds"), 4.0);
 }
