@@ -186,8 +186,8 @@ Channels renderOffline (const Channels& input, const juce::StringArray& options)
     writeWav (in, input);
     out.deleteFile();
 
-    juce::StringArray command{ ZARV_RENDER_BINARY, in.getFullPathName(), out.getFullPathName(),
-                               "--no-latency-compensation" };
+    juce::StringArray command { ZARV_RENDER_BINARY, in.getFullPathName(), out.getFullPathName(),
+                                "--no-latency-compensation" };
     command.addArray (options);
     juce::ChildProcess renderer;
     if (! renderer.start (command))
@@ -204,7 +204,7 @@ Channels renderOffline (const Channels& input, const juce::StringArray& options)
 Channels renderOffline (const Channels& input, float position, const juce::String& extra = {},
                         const juce::File& stateFile = {})
 {
-    juce::StringArray options{ "--zarv", juce::String (position) };
+    juce::StringArray options { "--zarv", juce::String (position) };
     if (extra.isNotEmpty())
         options.addArray ({ extra, stateFile.getFullPathName() });
     return renderOffline (input, options);
@@ -337,7 +337,7 @@ TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)
     plan.beyondPreparedSize = false; // a host never sends more than it prepared
 
     // The LV2 description declares stereo ports only; a VST3 host may ask for mono.
-    const auto layouts = GetParam() == Format::vst3 ? std::vector<int>{ 1, 2 } : std::vector<int>{ 2 };
+    const auto layouts = GetParam() == Format::vst3 ? std::vector<int> { 1, 2 } : std::vector<int> { 2 };
     validator::SweepFigures all;
     for (double sweepRate : { 22050.0, 48000.0, 192000.0 })
         for (auto signal : { Signal::noise, Signal::silence, Signal::drums, Signal::fullScaleSquare })

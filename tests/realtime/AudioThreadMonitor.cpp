@@ -161,7 +161,7 @@ ZARV_EXPORT void free (void* memory)
 #define ZARV_COUNTED_WAIT(kind, name, parameters, arguments)                                                 \
     ZARV_EXPORT int name parameters                                                                          \
     {                                                                                                        \
-        static std::atomic<void*> real{ nullptr };                                                           \
+        static std::atomic<void*> real { nullptr };                                                          \
         note (audiothread::kind);                                                                            \
         return audiothread::next<int parameters> (real, #name) arguments;                                    \
     }

@@ -221,9 +221,9 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
     const juce::MemoryBlock states[] = { learnedState (60.0f, 1.0f), learnedState (10.0f, 0.2f) };
     const auto hits = drumsignals::pattern (rate, 3.0);
     juce::AudioBuffer<float> storage (2, largestBlock);
-    std::atomic<int> bypassRequests{ 0 }; // each one bypasses the next few blocks
-    std::atomic<bool> finished{ false };
-    std::atomic<int> blocksDone{ 0 };
+    std::atomic<int> bypassRequests { 0 }; // each one bypasses the next few blocks
+    std::atomic<bool> finished { false };
+    std::atomic<int> blocksDone { 0 };
     int bypassedBlocks = 0; // read after the join
 
     audiothread::resetCounts();

@@ -49,10 +49,10 @@ struct Loop
 {
     std::vector<float> drums;
     std::vector<float> recorded[2];
-    jack_port_t* play[2]{};
-    jack_port_t* record[2]{};
-    std::atomic<bool> playing{ false };
-    std::atomic<bool> finished{ false };
+    jack_port_t* play[2] {};
+    jack_port_t* record[2] {};
+    std::atomic<bool> playing { false };
+    std::atomic<bool> finished { false };
     size_t cursor = 0;
 };
 
@@ -183,7 +183,7 @@ Window findWindow (Display* display, Window parent, const char* title)
 {
     // The framework writes the title as UTF-8, which XFetchName does not return; the bytes of a
     // plain ASCII title are the same in any encoding.
-    XTextProperty name{};
+    XTextProperty name {};
     if (XGetWMName (display, parent, &name) != 0 && name.value != nullptr)
     {
         const auto found = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title;
@@ -239,7 +239,7 @@ public:
         if (window == 0)
             return fail ("the application's window \"" + std::string (title) + "\" is not on the display");
 
-        XEvent event{};
+        XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
         event.xclient.message_type = protocols;
@@ -264,7 +264,7 @@ int play()
         return fail ("no X display to run the application on");
 
     // The server may still be starting.
-    jack_status_t status{};
+    jack_status_t status {};
     jack_client_t* client = nullptr;
     for (int tries = 0; tries < waitSeconds * 10 && client == nullptr; ++tries)
     {

@@ -119,7 +119,7 @@ std::string nameOf (Signal signal)
 
 const std::vector<int>& fixedBlockSizes()
 {
-    static const std::vector<int> sizes{ 0, 1, 2, 3, 7, 31, 64, 127, 480, 512, 4097 };
+    static const std::vector<int> sizes { 0, 1, 2, 3, 7, 31, 64, 127, 480, 512, 4097 };
     return sizes;
 }
 

@@ -21,7 +21,7 @@ TEST_P (ProcessorSweep, FiniteInputGivesOnlyNormalBoundedSamples)
             ZarvProcessor processor;
             ASSERT_TRUE (validator::setMainLayout (processor, numChannels));
             validator::AudioProcessorTarget target (processor);
-            const validator::SweepCase sweepCase{ GetParam(), signal, numChannels };
+            const validator::SweepCase sweepCase { GetParam(), signal, numChannels };
             const auto figures = validator::runSweep (target, sweepCase, {});
             const auto name = validator::nameOf (signal) + (numChannels == 1 ? " mono" : " stereo");
 

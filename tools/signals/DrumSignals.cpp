@@ -31,7 +31,8 @@ std::vector<float> pattern (double sampleRate, double seconds, unsigned seed)
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
 
     const auto beat = (size_t) (0.25 * sampleRate); // a grid of sixteenths at 60 beats a minute
-    const auto addHit = [&] (size_t start, double length, auto&& voice) {
+    const auto addHit = [&] (size_t start, double length, auto&& voice)
+    {
         for (size_t i = 0; i < (size_t) (length * sampleRate) && start + i < out.size(); ++i)
             out[start + i] += (float) voice ((double) i / sampleRate);
     };
@@ -42,15 +43,19 @@ std::vector<float> pattern (double sampleRate, double seconds, unsigned seed)
         if (step % 8 == 0 || step % 8 == 5)
         {
             double phase = 0.0;
-            addHit (start, 0.4, [&] (double t) {
-                phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / sampleRate;
-                return 0.45 * std::exp (-t / 0.12) * std::sin (phase);
-            });
+            addHit (start, 0.4,
+                    [&] (double t)
+                    {
+                        phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / sampleRate;
+                        return 0.45 * std::exp (-t / 0.12) * std::sin (phase);
+                    });
         }
         if (step % 8 == 2 || step % 8 == 6)
-            addHit (start, 0.25, [&] (double t) {
-                return 0.3 * std::exp (-t / 0.06) * (0.6 * noise (random) + 0.4 * std::sin (twoPi * 190.0 * t));
-            });
+            addHit (start, 0.25,
+                    [&] (double t) {
+                        return 0.3 * std::exp (-t / 0.06) *
+                               (0.6 * noise (random) + 0.4 * std::sin (twoPi * 190.0 * t));
+                    });
         addHit (start, 0.05, [&] (double t) { return 0.08 * std::exp (-t / 0.01) * noise (random); });
     }
     return out;
