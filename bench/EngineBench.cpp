@@ -44,7 +44,8 @@ void processAtPosition (benchmark::State& state)
         start += blockSize;
     }
 
-    const auto elapsedSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+    const auto elapsedSeconds =
+        std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
     const auto samples = (double) state.iterations() * blockSize;
     state.SetItemsProcessed ((int64_t) samples);
     state.counters["ns_per_stereo_sample"] = elapsedSeconds * 1e9 / samples;
@@ -58,6 +59,7 @@ BENCHMARK (processAtPosition)
     ->DenseRange (0, 100, 10)
     ->Arg (35)
     ->Unit (benchmark::kMicrosecond)
-    ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); });
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v)
+                         { return *std::min_element (v.begin(), v.end()); });
 
 BENCHMARK_MAIN();

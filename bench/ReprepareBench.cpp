@@ -62,9 +62,10 @@ int main()
                 double worst = -1000.0;
                 for (unsigned seed = 1; seed <= 5; ++seed)
                     worst = std::max (worst, peakAfterMiddleDb (rate, reprepare, jumps, seed));
-                std::printf ("%s jumps, %6.0f Hz, %s: output peak %+.1f dBFS (worst of 5 patterns, last 3 s)\n",
-                             jumps == Jumps::random ? "random" : "0/100", rate,
-                             reprepare ? "re-prepared in the middle" : "prepared once           ", worst);
+                std::printf (
+                    "%s jumps, %6.0f Hz, %s: output peak %+.1f dBFS (worst of 5 patterns, last 3 s)\n",
+                    jumps == Jumps::random ? "random" : "0/100", rate,
+                    reprepare ? "re-prepared in the middle" : "prepared once           ", worst);
             }
     return 0;
 }

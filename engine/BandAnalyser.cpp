@@ -28,7 +28,8 @@ void BandAnalyser::prepare (double sampleRate) noexcept
     lp120 = lp150 = lp1500 = lp5000 = 0.0f;
 }
 
-BandAnalyser::Peaks BandAnalyser::process (const float* const* channels, int numChannels, int numSamples) noexcept
+BandAnalyser::Peaks BandAnalyser::process (const float* const* channels, int numChannels,
+                                           int numSamples) noexcept
 {
     Peaks peaks;
     if (channels == nullptr || numChannels < 1)

@@ -20,7 +20,7 @@ constexpr double maxSideChainVolts = 24.0;      // the drive and limiter targets
 constexpr double kneeWidth = 0.329;             // of the threshold
 constexpr double gainLawScale = 0.958;          // volts at which the gain law's load doubles k
 constexpr double gainLawExponent = 1.062;
-constexpr double flushLevel = 1e-30;            // states below this are stored as 0
+constexpr double flushLevel = 1e-30; // states below this are stored as 0
 
 inline double flushed (double x) noexcept
 {
@@ -73,14 +73,16 @@ struct NetworkStep
 {
     double m11 = 0.0, m12 = 0.0, m21 = 0.0, m22 = 0.0, det = 1.0;
 
-    static NetworkStep forStep (double stepSeconds, double chargeConductance, double dischargeResistance) noexcept
+    static NetworkStep forStep (double stepSeconds, double chargeConductance,
+                                double dischargeResistance) noexcept
     {
         const auto h = stepSeconds / 2.0;
         NetworkStep n;
         n.m12 = h / (linkResistance * timingCapacitance);
         n.m21 = h / (linkResistance * reservoirCapacitance);
         n.m22 = -n.m21;
-        n.m11 = -h * (chargeConductance + 1.0 / dischargeResistance + 1.0 / linkResistance) / timingCapacitance;
+        n.m11 =
+            -h * (chargeConductance + 1.0 / dischargeResistance + 1.0 / linkResistance) / timingCapacitance;
         n.det = (1.0 - n.m11) * (1.0 - n.m22) - n.m12 * n.m21;
         return n;
     }
@@ -109,14 +111,13 @@ struct Cell
     double restGain() const noexcept { return 1.0 + idleLoad; }
 
     /** The load the control voltage c puts on the cell; `power` is pow (., gainLawExponent). */
-    template <typename Power>
-    double load (double c, Power power) const noexcept
+    template <typename Power> double load (double c, Power power) const noexcept
     {
         const auto loaded = idleLoad * (1.0 + power (c / gainLawScale));
         return c > 0.0 ? loaded : idleLoad;
     }
 
-    double lineOffset (double D) const noexcept { return D * D * quarterOverAsymmetry; } // V
+    double lineOffset (double D) const noexcept { return D * D * quarterOverAsymmetry; }  // V
     double bend (double D, double V) const noexcept { return D * halfOverAsymmetry + V; } // W
 
     /** (1 + D) + sqrt ((1 + D)^2 - 4 S x): the smaller root is 2x over this. */

@@ -11,7 +11,6 @@ namespace
 {
 using namespace circuit;
 
-
 constexpr int correctionInterval = 32;
 
 double rowPosition (std::size_t row) noexcept
@@ -72,7 +71,6 @@ void LoudnessHolder::prepare (double sampleRate, double trimGain)
     setTrim (trimGain);
 }
 
-
 void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain)
 {
     const auto cp = controlPointFor (position, referenceLevelDb);
@@ -87,7 +85,8 @@ void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain
 
     // The engine's trapezoidal step, for one base-rate period and inverted once here:
     // v' = (1 - M)^-1 ((1 + M) v + source).
-    const auto invert = [] (const NetworkStep& n, double& c11, double& c12, double& c21, double& c22) {
+    const auto invert = [] (const NetworkStep& n, double& c11, double& c12, double& c21, double& c22)
+    {
         c11 = ((1.0 + n.m11) * (1.0 - n.m22) + n.m12 * n.m21) / n.det;
         c12 = 2.0 * n.m12 / n.det;
         c21 = 2.0 * n.m21 / n.det;
@@ -115,7 +114,8 @@ void LoudnessHolder::resetSignalState() noexcept
 
 void LoudnessHolder::retarget (double oldPosition, double newPosition, SideChainState& state) const noexcept
 {
-    const auto at = [this] (double position) {
+    const auto at = [this] (double position)
+    {
         const auto [i, f] = segmentFor (position);
         return SideChainState { lerp (rows.timingVolts[i], rows.timingVolts[i + 1], f),
                                 lerp (rows.reservoirVolts[i], rows.reservoirVolts[i + 1], f),
@@ -139,16 +139,16 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
     for (std::size_t r = 0; r < (std::size_t) numRows; ++r)
     {
         rows.correctionDb[r] = valid && rows.outputPower2[r] > flushLevel
-                                   ? 10.0 * std::log10 (inputPower2 / rows.outputPower2[r])
-                                         - staticMakeupDb (rowPosition (r), smoothedPartLevelDb)
+                                   ? 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]) -
+                                         staticMakeupDb (rowPosition (r), smoothedPartLevelDb)
                                    : 0.0;
     }
     return true;
 }
 
 ZARV_MULTIVERSION
-void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index,
-                              double inputPeak, double limiterGain) noexcept
+void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index, double inputPeak,
+                              double limiterGain) noexcept
 {
     analyseSideChains (channels, numChannels, index, inputPeak, limiterGain);
     analyseGainLaws();

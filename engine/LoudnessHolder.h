@@ -41,16 +41,16 @@ public:
     void restartCountdown() noexcept { countdown = 0; }
 
     /** One sample of the unprocessed input and its input-referred oversampled peak. */
-    void analyse (const float* const* channels, int numChannels, int index,
-                  double inputPeak, double limiterGain) noexcept;
+    void analyse (const float* const* channels, int numChannels, int index, double inputPeak,
+                  double limiterGain) noexcept;
 
     /** The same analysis in three parts, for the engine to spread between the sub-samples of
         its serial chain: the rows have a serial path of their own (side chain, gain law, cell),
         and in three slices it runs beside the chain's instead of after it. First the
         K-weighting and the rows' side chains, then their gain laws, last their cells and the
         powers. */
-    void analyseSideChains (const float* const* channels, int numChannels, int index,
-                            double inputPeak, double limiterGain) noexcept;
+    void analyseSideChains (const float* const* channels, int numChannels, int index, double inputPeak,
+                            double limiterGain) noexcept;
     void analyseGainLaws() noexcept;
     void analyseCells() noexcept;
 
@@ -136,10 +136,12 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
 }
 
 // In the header, so that they are built into each version of the engine's loop.
-[[gnu::always_inline]] inline double LoudnessHolder::kWeightedPower (const float* const* channels, int numChannels, int index) noexcept
+[[gnu::always_inline]] inline double LoudnessHolder::kWeightedPower (const float* const* channels,
+                                                                     int numChannels, int index) noexcept
 {
     // Both channels through both stages at once; a missing second channel runs on silence.
-    const auto stage = [] (const BiquadCoefficients& k, StereoSample& s0, StereoSample& s1, StereoSample in) {
+    const auto stage = [] (const BiquadCoefficients& k, StereoSample& s0, StereoSample& s1, StereoSample in)
+    {
         const StereoSample y = k.b0 * in + s0;
         s0 = circuit::flushed (k.b1 * in - k.a1 * y + s1);
         s1 = circuit::flushed (k.b2 * in - k.a2 * y);
@@ -156,8 +158,10 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
 
 // Every lane computes both sides of each choice and keeps one, which gives the same bits as
 // branching would, and lets the row loops vectorise.
-[[gnu::always_inline]] inline void LoudnessHolder::analyseSideChains (const float* const* channels, int numChannels, int index,
-                                        double inputPeak, double limiterGain) noexcept
+[[gnu::always_inline]] inline void LoudnessHolder::analyseSideChains (const float* const* channels,
+                                                                      int numChannels, int index,
+                                                                      double inputPeak,
+                                                                      double limiterGain) noexcept
 {
     pending.inputPeak = std::isfinite (inputPeak) ? inputPeak : 0.0;
     pending.limiterGain = limiterGain;
@@ -174,7 +178,9 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
     {
         const auto x = circuit::detectorVoltsPerUnit * rows.peak[r];
 
-        const auto drive = std::min (circuit::maxSideChainVolts, circuit::knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
+        const auto drive =
+            std::min (circuit::maxSideChainVolts,
+                      circuit::knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
         const auto vt = rows.timingVolts[r];
         const auto vr = rows.reservoirVolts[r];
         const auto charging = drive > vt;
@@ -186,7 +192,8 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
         rows.timingVolts[r] = newVt;
         rows.reservoirVolts[r] = circuit::flushed (charging ? chargedVr : releasedVr);
 
-        const auto target = std::min (circuit::maxSideChainVolts, circuit::knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
+        const auto target = std::min (circuit::maxSideChainVolts,
+                                      circuit::knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
         const auto envelope = rows.limitEnvelope[r];
         const auto rising = envelope + (target - envelope) * shadowAttack;
         const auto falling = circuit::flushed (envelope * shadowRelease);
@@ -222,7 +229,8 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
         const auto G = A > W ? linear : root;
         rows.peak[r] = G * inputPeak;
 
-        const auto power1 = rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * pending.slow;
+        const auto power1 =
+            rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * pending.slow;
         const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * pending.fast;
         rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
         rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];

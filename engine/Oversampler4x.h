@@ -10,8 +10,7 @@
 /** First-order all-pass section y = a (x - y[n-1]) + x[n-1]; the stored output is flushed to 0
     below 1e-30 so that a decaying tail never turns subnormal. `Sample` is a double or a pair of
     channels in SIMD lanes. */
-template <typename Sample>
-class AllpassSection
+template <typename Sample> class AllpassSection
 {
 public:
     void setCoefficient (double newCoefficient) noexcept { coefficient = newCoefficient; }
@@ -34,8 +33,7 @@ private:
 
 /** A polyphase half-band stage: two all-pass branches over one coefficient list (even indices in
     branch 0, odd in branch 1), used either to interpolate or to decimate by two. */
-template <typename Sample, std::size_t sectionsPerBranch>
-class HalfbandStage
+template <typename Sample, std::size_t sectionsPerBranch> class HalfbandStage
 {
 public:
     using Coefficients = std::array<double, 2 * sectionsPerBranch>;
@@ -89,21 +87,19 @@ private:
 
 namespace halfband
 {
-constexpr std::array<double, 8> firstStageCoefficients {
-    0.04063346092419326, 0.1505051290226746, 0.3007570559918741, 0.4607745049614506,
-    0.6095243148961883,  0.7385038411188573, 0.8492238103920661, 0.9497427837050002
-};
+constexpr std::array<double, 8> firstStageCoefficients { 0.04063346092419326, 0.1505051290226746,
+                                                         0.3007570559918741,  0.4607745049614506,
+                                                         0.6095243148961883,  0.7385038411188573,
+                                                         0.8492238103920661,  0.9497427837050002 };
 
-constexpr std::array<double, 4> secondStageCoefficients {
-    0.07986642623635744, 0.28382934487410966, 0.5453236510711317, 0.8344118914807366
-};
+constexpr std::array<double, 4> secondStageCoefficients { 0.07986642623635744, 0.28382934487410966,
+                                                          0.5453236510711317, 0.8344118914807366 };
 } // namespace halfband
 
 /** Four-times oversampling: two cascaded half-band stages in each direction, for one channel
     (`Sample` = double) or for both channels at once in SIMD lanes. Up then down delays by about
     5.9 samples at low frequencies. */
-template <typename Sample>
-class BasicOversampler4x
+template <typename Sample> class BasicOversampler4x
 {
 public:
     /** Four sub-samples in time order. */

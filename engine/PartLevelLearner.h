@@ -38,7 +38,7 @@ private:
     double smoothedLevelDb = defaultLevelDb;
     double slewCoefficient = 0.0;
     double restoreStepDb = fastestLevelDbPerSecond / 44100.0;
-    bool restoring = false; // the smoothed level is on its way to a restored one
+    bool restoring = false;                      // the smoothed level is on its way to a restored one
     double learnedPower = 0.0039810717055349725; // 10^-2.4
     double learnedSeconds = 0.0;
     double accumulator = 0.0;

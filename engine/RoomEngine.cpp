@@ -133,11 +133,14 @@ void RoomEngine::recomputeOutputGain() noexcept
     // A new correction can differ by decibels from the last one (the first ones of a fresh
     // instance do), so it ramps in as fast as a restored level does instead of stepping the output.
     const auto targetDb = holder.correctionDbAt (currentPosition);
-    appliedCorrectionDb = pathEmpty ? targetDb
-                                    : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb, -maxCorrectionStepDb, maxCorrectionStepDb);
+    appliedCorrectionDb = pathEmpty
+                              ? targetDb
+                              : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb,
+                                                                  -maxCorrectionStepDb, maxCorrectionStepDb);
     correctionRamping = appliedCorrectionDb != targetDb;
 
-    const auto dB = staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
+    const auto dB =
+        staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
@@ -153,14 +156,16 @@ void RoomEngine::recomputeOutputGain() noexcept
     // drive, and with the branch predicted the network runs ahead of the cell's long path.
     const auto vt = sideChain.timingVolts;
     const auto vr = sideChain.reservoirVolts;
-    const auto solve = [this, vt, vr] (const NetworkStep& n, double r1) {
+    const auto solve = [this, vt, vr] (const NetworkStep& n, double r1)
+    {
         const auto r2 = n.m21 * vt + (1.0 + n.m22) * vr;
         sideChain.timingVolts = flushed (((1.0 - n.m22) * r1 + n.m12 * r2) / n.det);
         sideChain.reservoirVolts = flushed ((n.m21 * r1 + (1.0 - n.m11) * r2) / n.det);
     };
 
     if (drive > vt)
-        solve (charging, (1.0 + charging.m11) * vt + charging.m12 * vr + subPeriod * chargeConductance * drive / timingCapacitance);
+        solve (charging, (1.0 + charging.m11) * vt + charging.m12 * vr +
+                             subPeriod * chargeConductance * drive / timingCapacitance);
     else
         solve (releasing, (1.0 + releasing.m11) * vt + releasing.m12 * vr);
 }
@@ -269,7 +274,8 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         largestLoad = std::max (largestLoad, D);
 
         outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
-        const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
+        const auto alignedOutputGain =
+            outputGainRing[(outputGainIndex - (unsigned) pathDelaySamples) % outputGainRing.size()];
         ++outputGainIndex;
 
         const auto z = oversampler.downsample (u[0], u[1], u[2], u[3]);

@@ -18,8 +18,8 @@ constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8
 
 std::uint32_t readLittleEndian32 (const unsigned char* p) noexcept
 {
-    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-           | ((std::uint32_t) p[3] << 24);
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) |
+           ((std::uint32_t) p[3] << 24);
 }
 
 bool isDigit (char c) noexcept
@@ -39,7 +39,8 @@ std::optional<double> plainNumber (std::string_view text) noexcept
         return {};
 
     std::size_t i = 0;
-    const auto digits = [&] {
+    const auto digits = [&]
+    {
         const auto start = i;
         while (i < text.size() && isDigit (text[i]))
             ++i;
@@ -186,7 +187,8 @@ private:
     bool skipSpace() noexcept
     {
         const auto start = at;
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
             ++at;
         return at > start;
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -35,10 +35,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZarvProcessor::createParamet
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { controlParameterId, 1 },
-        "Zarv",
-        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-        (float) defaultPosition,
+        juce::ParameterID { controlParameterId, 1 }, "Zarv",
+        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f), (float) defaultPosition,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (
             [] (float value, int) { return juce::String (value, 0); })));
     return layout;

@@ -23,13 +23,13 @@ Lv2World::Lv2World (double sampleRate, int blockSize, const std::vector<std::str
     const auto intType = map (LV2_ATOM__Int);
     const auto floatType = map (LV2_ATOM__Float);
     const auto option = [] (LV2_URID key, LV2_URID type, uint32_t size, const void* value)
-    { return LV2_Options_Option{ LV2_OPTIONS_INSTANCE, 0, key, size, type, value }; };
+    { return LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, key, size, type, value }; };
     options = { option (map (LV2_PARAMETERS__sampleRate), floatType, sizeof (float), &rateAsFloat),
                 option (map (LV2_BUF_SIZE__minBlockLength), intType, sizeof (int32_t), &block),
                 option (map (LV2_BUF_SIZE__maxBlockLength), intType, sizeof (int32_t), &block),
                 option (map (LV2_BUF_SIZE__nominalBlockLength), intType, sizeof (int32_t), &block),
                 option (map (LV2_BUF_SIZE__sequenceSize), intType, sizeof (int32_t), &sequenceBytes),
-                LV2_Options_Option{ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+                LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
 
     mapFeature = { LV2_URID__map, &mapData };
     unmapFeature = { LV2_URID__unmap, &unmapData };

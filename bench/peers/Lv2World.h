@@ -49,11 +49,11 @@ private:
     LilvWorld* lilvWorld = nullptr;
 
     std::unordered_map<std::string, LV2_URID> uridsByUri;
-    std::vector<std::string> urisByUrid{ "" }; // URID 0 means "none"
+    std::vector<std::string> urisByUrid { "" }; // URID 0 means "none"
 
-    LV2_URID_Map mapData{ this, mapCallback };
-    LV2_URID_Unmap unmapData{ this, unmapCallback };
-    std::array<LV2_Options_Option, 6> options{};
-    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{}, fixedFeature{};
-    std::array<const LV2_Feature*, 6> featureList{};
+    LV2_URID_Map mapData { this, mapCallback };
+    LV2_URID_Unmap unmapData { this, unmapCallback };
+    std::array<LV2_Options_Option, 6> options {};
+    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {}, fixedFeature {};
+    std::array<const LV2_Feature*, 6> featureList {};
 };

@@ -23,7 +23,7 @@ double MaterialPass::runAndKeep (BenchSubject& subject, std::vector<float>& left
 double MaterialPass::pass (BenchSubject& subject, std::vector<float>* left, std::vector<float>* right)
 {
     using Clock = std::chrono::steady_clock;
-    Clock::duration spent{};
+    Clock::duration spent {};
     float* outputs[] = { outputLeft.data(), outputRight.data() };
 
     // Whole blocks only, so that every subject sees the same calls.

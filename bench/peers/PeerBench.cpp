@@ -122,8 +122,8 @@ int main (int argc, char** argv)
 
     const StereoMaterial material (sampleRate, options.seconds);
     Lv2World world (sampleRate, blockSize,
-                    options.zarvBundle.empty() ? std::vector<std::string>{}
-                                               : std::vector<std::string>{ options.zarvBundle });
+                    options.zarvBundle.empty() ? std::vector<std::string> {}
+                                               : std::vector<std::string> { options.zarvBundle });
 
     std::vector<Row> rows;
     for (const auto position : { 0.0, referencePosition, 100.0 })

@@ -101,10 +101,14 @@ TEST (BadInput, NoRecursiveStateKeepsANonFiniteOrHugeSample)
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
     const Injection injections[] = {
-        { "NaN", std::numeric_limits<float>::quiet_NaN(), false }, { "+Inf", inf, false },
-        { "-Inf", -inf, false },                                    { "1e30", 1e30f, false },
-        { "NaN block", std::numeric_limits<float>::quiet_NaN(), true }, { "+Inf block", inf, true },
-        { "-Inf block", -inf, true },                               { "1e30 block", 1e30f, true },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), false },
+        { "+Inf", inf, false },
+        { "-Inf", -inf, false },
+        { "1e30", 1e30f, false },
+        { "NaN block", std::numeric_limits<float>::quiet_NaN(), true },
+        { "+Inf block", inf, true },
+        { "-Inf block", -inf, true },
+        { "1e30 block", 1e30f, true },
     };
 
     for (const auto position : { 0.0f, 35.0f, 100.0f })
@@ -117,9 +121,11 @@ TEST (BadInput, NoRecursiveStateKeepsANonFiniteOrHugeSample)
             const auto out = render (position, &injection, &out1);
             const auto end = badAt + (injection.wholeBlock ? blockSize : 1);
             const auto finite = std::max (samplesUntilFinite (out, end), samplesUntilFinite (out1, end));
-            const auto recovered = std::max (samplesUntilClean (out, clean, end), samplesUntilClean (out1, clean1, end));
-            std::printf ("%-11s at %5.1f: finite after %4d samples, within 0.5 dB of clean after %6d samples\n",
-                         injection.name, (double) position, finite, recovered);
+            const auto recovered =
+                std::max (samplesUntilClean (out, clean, end), samplesUntilClean (out1, clean1, end));
+            std::printf (
+                "%-11s at %5.1f: finite after %4d samples, within 0.5 dB of clean after %6d samples\n",
+                injection.name, (double) position, finite, recovered);
 
             EXPECT_LE (finite, blockSize) << injection.name << " at " << position;
             // A huge finite sample is loud material to the level learner and the loudness holder,
@@ -134,7 +140,8 @@ TEST (BadInput, NoRecursiveStateKeepsANonFiniteOrHugeSample)
 TEST (BadInput, BandPeaksComeBackWithinABlock)
 {
     const auto drums = drumsignals::pattern (rate, 0.1);
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f })
+    for (const auto bad :
+         { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f })
     {
         BandAnalyser analyser, reference;
         analyser.prepare (rate);
@@ -142,7 +149,8 @@ TEST (BadInput, BandPeaksComeBackWithinABlock)
 
         for (int block = 0; block < 4; ++block)
         {
-            std::vector<float> samples (drums.begin() + block * blockSize, drums.begin() + (block + 1) * blockSize);
+            std::vector<float> samples (drums.begin() + block * blockSize,
+                                        drums.begin() + (block + 1) * blockSize);
             const float* clean[] = { samples.data() };
             const auto expected = reference.process (clean, 1, blockSize);
             if (block == 1)
@@ -150,7 +158,8 @@ TEST (BadInput, BandPeaksComeBackWithinABlock)
             const float* channels[] = { samples.data() };
             const auto peaks = analyser.process (channels, 1, blockSize);
 
-            EXPECT_TRUE (std::isfinite (peaks.low) && std::isfinite (peaks.mid) && std::isfinite (peaks.high)) << bad;
+            EXPECT_TRUE (std::isfinite (peaks.low) && std::isfinite (peaks.mid) && std::isfinite (peaks.high))
+                << bad;
             if (block >= 2)
             {
                 EXPECT_NEAR (peaks.low, expected.low, 0.01f * expected.low) << bad << " block " << block;

@@ -81,7 +81,8 @@ TEST (FaceFeed, BandsFollowTheirOnePoleForms)
     EXPECT_NEAR (decibels (bandGains (5000.0, sampleRate).high), -6.0, 0.05);
 
     // Frequencies off the sample rate's divisors, so that the sampled peak finds the true one.
-    for (const auto f : { 31.0, 61.0, 119.7, 151.0, 307.0, 503.0, 797.0, 1009.0, 1499.0, 3011.0, 4999.0, 7993.0, 11987.0 })
+    for (const auto f :
+         { 31.0, 61.0, 119.7, 151.0, 307.0, 503.0, 797.0, 1009.0, 1499.0, 3011.0, 4999.0, 7993.0, 11987.0 })
     {
         const auto measured = bandGains (f, sampleRate);
         const auto low = std::abs (onePole (120.0, f, sampleRate));

@@ -79,7 +79,8 @@ TEST (FastEngine, FollowsThePlainLoopOnDrumsAtEveryPositionAndThroughGlides)
 
     for (const auto& c : cases)
     {
-        auto scaled = [&c] (std::vector<float> x) {
+        auto scaled = [&c] (std::vector<float> x)
+        {
             for (auto& v : x)
                 v *= c.level;
             return x;
@@ -103,7 +104,8 @@ TEST (FastEngine, FollowsThePlainLoopOnDrumsAtEveryPositionAndThroughGlides)
         EXPECT_LE (largest, outputTolerance) << c.name;
         ASSERT_EQ (fastReductions.size(), plainReductions.size());
         for (size_t b = 0; b < fastReductions.size(); ++b)
-            ASSERT_NEAR (fastReductions[b], plainReductions[b], reductionToleranceDb) << c.name << ", block " << b;
+            ASSERT_NEAR (fastReductions[b], plainReductions[b], reductionToleranceDb)
+                << c.name << ", block " << b;
         ASSERT_GT (*std::max_element (plainReductions.begin(), plainReductions.end()), 1.0f)
             << c.name << ": the material must be compressed";
         std::printf ("%s: largest difference %.3g\n", c.name.c_str(), largest);

@@ -1,5 +1,5 @@
-#include "CircuitParts.h"
 #include "FastPower.h"
+#include "CircuitParts.h"
 
 #include <gtest/gtest.h>
 

@@ -28,11 +28,13 @@ TEST (LevelHandOff, ARacingReaderNeverPairsTwoWrites)
     handOff.write ({ 0.0, -0.0 });
     std::atomic<bool> done { false };
 
-    std::thread writer ([&] {
-        for (int i = 1; i <= 200000; ++i)
-            handOff.write ({ (double) i, (double) -i });
-        done = true;
-    });
+    std::thread writer (
+        [&]
+        {
+            for (int i = 1; i <= 200000; ++i)
+                handOff.write ({ (double) i, (double) -i });
+            done = true;
+        });
 
     int consistent = 0;
     while (! done)

@@ -180,7 +180,7 @@ TEST (LoudnessHolder, RetargetMovesAStateByTheRowsInterpolatedDifferencesAndFloo
     const auto holder = player.engine.loudnessHolder();
     ASSERT_GT (holder.rowState (10).timingVolts, 2.0 * holder.rowState (0).timingVolts) << "rows must differ";
 
-    const SideChainState start{ 0.2, 0.3, 0.001 };
+    const SideChainState start { 0.2, 0.3, 0.001 };
     const struct
     {
         double from, to;

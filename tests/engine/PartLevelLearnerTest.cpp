@@ -1,5 +1,5 @@
-#include "DrumSignals.h"
 #include "PartLevelLearner.h"
+#include "DrumSignals.h"
 #include "RoomEngine.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ TEST (PartLevelLearner, TrimHeadsForTheLevelWithHalfSecondSlewAndClamps)
         engine.setControlTarget (35.0);
         auto signal = tone (c.levelDb, 0.05);
 
-        const auto feed = [&] (int blocks) {
+        const auto feed = [&] (int blocks)
+        {
             for (int b = 0; b < blocks; ++b)
             {
                 auto x = signal;
@@ -79,7 +80,8 @@ TEST (PartLevelLearner, TrimHeadsForTheLevelWithHalfSecondSlewAndClamps)
         };
 
         feed (1 + 10); // one block to learn, then 0.5 s of slew: 1 - 1/e of the way
-        const auto expectedAfterSlew = std::clamp (-24.0 - (c.levelDb + (-24.0 - c.levelDb) / std::exp (1.0)), -12.0, 12.0);
+        const auto expectedAfterSlew =
+            std::clamp (-24.0 - (c.levelDb + (-24.0 - c.levelDb) / std::exp (1.0)), -12.0, 12.0);
         EXPECT_NEAR (engine.trimDb(), expectedAfterSlew, 0.05) << c.levelDb;
 
         feed (300);
@@ -133,7 +135,8 @@ TEST (PartLevelLearner, SilenceAndNonFiniteSamplesTeachNothing)
     Learning l;
     std::vector<float> odd (blockLength * 4, 0.0f);
     for (size_t i = 0; i < odd.size(); i += 3)
-        odd[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        odd[i] =
+            i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
     l.feed (odd);
     EXPECT_EQ (l.learner.partSeconds(), 0.0);
     EXPECT_EQ (l.learner.partLevelDb(), -24.0);
@@ -147,14 +150,10 @@ TEST (PartLevelLearner, RestoreClampsAndRejectsWhatIsNotUsable)
         bool accepted;
         double expectedLevel, expectedSeconds;
     } cases[] = {
-        { -20.0, 4.0, true, -20.0, 4.0 },
-        { 20.0, 40.0, true, 6.0, 10.0 },
-        { -300.0, 1.0, true, -80.0, 1.0 },
-        { std::nan (""), 1.0, false, -24.0, 0.0 },
-        { INFINITY, 1.0, false, -24.0, 0.0 },
-        { -20.0, 0.0, false, -24.0, 0.0 },
-        { -20.0, -3.0, false, -24.0, 0.0 },
-        { -20.0, std::nan (""), false, -24.0, 0.0 },
+        { -20.0, 4.0, true, -20.0, 4.0 },     { 20.0, 40.0, true, 6.0, 10.0 },
+        { -300.0, 1.0, true, -80.0, 1.0 },    { std::nan (""), 1.0, false, -24.0, 0.0 },
+        { INFINITY, 1.0, false, -24.0, 0.0 }, { -20.0, 0.0, false, -24.0, 0.0 },
+        { -20.0, -3.0, false, -24.0, 0.0 },   { -20.0, std::nan (""), false, -24.0, 0.0 },
     };
 
     for (const auto& c : cases)

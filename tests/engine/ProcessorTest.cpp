@@ -40,7 +40,8 @@ void fill (juce::AudioBuffer<float>& buffer, const std::vector<float>& signal, i
 TEST (Processor, ParameterAndFixedAnswers)
 {
     ZarvProcessor processor;
-    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (controlParameterId));
+    auto* parameter =
+        dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (controlParameterId));
     ASSERT_NE (parameter, nullptr);
     EXPECT_EQ (parameter->getName (100), "Zarv");
     EXPECT_EQ (parameter->range.start, 0.0f);
@@ -63,10 +64,13 @@ TEST (Processor, SupportsOnlyMatchingMonoOrStereo)
         Set in, out;
         bool supported;
     } cases[] = {
-        { Set::mono(), Set::mono(), true },          { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },       { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
         { Set::create5point1(), Set::create5point1(), false },
-        { Set::disabled(), Set::disabled(), false }, { Set::disabled(), Set::stereo(), false },
+        { Set::disabled(), Set::disabled(), false },
+        { Set::disabled(), Set::stereo(), false },
     };
 
     ZarvProcessor processor;

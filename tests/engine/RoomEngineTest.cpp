@@ -1,5 +1,5 @@
-#include "DrumSignals.h"
 #include "RoomEngine.h"
+#include "DrumSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,8 @@ TEST (RoomEngine, TrimAndGainChangesPutNoStepOnASteadySine)
     // The level over one period of the sine, sample by sample: a gain that is wrong on a few
     // samples, or that steps, moves it by more than a ramp of the same size does.
     constexpr double frequency = 997.0;
-    const auto largestEnvelopeStepDb = [] (const std::vector<float>& y, size_t from) {
+    const auto largestEnvelopeStepDb = [] (const std::vector<float>& y, size_t from)
+    {
         const auto period = (size_t) std::lround (rate / frequency);
         double sum = 0.0, largest = 0.0, previous = 0.0;
         for (size_t i = 0; i < y.size(); ++i)
@@ -188,7 +189,8 @@ TEST (RoomEngine, TrimAndGainChangesPutNoStepOnASteadySine)
         double position, restoredLevelDb; // NaN: no restore
     } cases[] = {
         { 35.0, std::nan ("") }, // the first corrections of a fresh instance
-        { 0.0, std::nan ("") },   { 0.0, -36.0 }, { 0.0, -12.0 }, { 35.0, -36.0 }, { 35.0, -12.0 }, { 35.0, 6.0 },
+        { 0.0, std::nan ("") },  { 0.0, -36.0 },  { 0.0, -12.0 },
+        { 35.0, -36.0 },         { 35.0, -12.0 }, { 35.0, 6.0 },
     };
 
     for (const auto& c : cases)
@@ -207,6 +209,7 @@ TEST (RoomEngine, TrimAndGainChangesPutNoStepOnASteadySine)
         engine.process (tail, 1, (int) (sine.size() - restoreAt));
 
         // After the first 10 ms of onset, the envelope moves by less than 0.1 dB a sample.
-        EXPECT_LT (largestEnvelopeStepDb (sine, 480), 0.1) << c.position << " restoring " << c.restoredLevelDb;
+        EXPECT_LT (largestEnvelopeStepDb (sine, 480), 0.1)
+            << c.position << " restoring " << c.restoredLevelDb;
     }
 }

@@ -30,7 +30,8 @@ std::unique_ptr<ZarvProcessor> learnedProcessor()
 {
     auto processor = std::make_unique<ZarvProcessor>();
     processor->prepareToPlay (rate, blockSize);
-    runBlocks (*processor, drumsignals::sine (rate, 1.0, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8))), 200);
+    runBlocks (*processor, drumsignals::sine (rate, 1.0, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8))),
+               200);
     return processor;
 }
 
@@ -60,8 +61,8 @@ juce::MemoryBlock wrap (const juce::String& text)
 
 juce::String stateText (const juce::String& rootAttributes, const juce::String& value)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE " + rootAttributes + "><PARAM id=\"zarv\" value=\""
-           + value + "\"/></STATE>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE " + rootAttributes +
+           "><PARAM id=\"zarv\" value=\"" + value + "\"/></STATE>";
 }
 
 float parameterValue (ZarvProcessor& processor)
@@ -170,7 +171,8 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
     auto headerOnly = own;
     headerOnly.setSize (8);
 
-    const auto longNumber = juce::String::repeatedString ("9", 300) + "e" + juce::String::repeatedString ("9", 300);
+    const auto longNumber =
+        juce::String::repeatedString ("9", 300) + "e" + juce::String::repeatedString ("9", 300);
 
     const juce::MemoryBlock blobs[] = {
         juce::MemoryBlock(),
@@ -254,14 +256,19 @@ TEST (SavedState, AcceptedStatesSaveToAcceptedStatesThatRestoreTheSame)
     juce::Random random (7);
     const char* spaces[] = { "", " ", "\n", "\r\n  ", "\t" };
     const auto space = [&] { return juce::String (spaces[random.nextInt ((int) std::size (spaces))]); };
-    const auto number = [&] (double low, double high) {
+    const auto number = [&] (double low, double high)
+    {
         const auto v = low + (high - low) * random.nextDouble();
         switch (random.nextInt (4))
         {
-            case 0: return juce::String (v);
-            case 1: return juce::String (v, 3);
-            case 2: return juce::String ((int) v);
-            default: return juce::String (std::to_string (v * 1e-3)) + "e3";
+        case 0:
+            return juce::String (v);
+        case 1:
+            return juce::String (v, 3);
+        case 2:
+            return juce::String ((int) v);
+        default:
+            return juce::String (std::to_string (v * 1e-3)) + "e3";
         }
     };
 
@@ -273,10 +280,11 @@ TEST (SavedState, AcceptedStatesSaveToAcceptedStatesThatRestoreTheSame)
             attributes << " partLevelDb=\"" << number (-120.0, 20.0) << "\"";
         if (random.nextInt (3) > 0)
             attributes << " partSeconds=\"" << number (-1.0, 15.0) << "\"";
-        const auto text = (random.nextBool() ? juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") : juce::String())
-                          + space() + "<STATE" + attributes + space() + ">" + space() + "<PARAM id=\"zarv\" value=\""
-                          + number (-10.0, 110.0) + "\"" + space() + (random.nextBool() ? "/>" : "></PARAM>") + space()
-                          + "</STATE>" + space();
+        const auto text = (random.nextBool() ? juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                                             : juce::String()) +
+                          space() + "<STATE" + attributes + space() + ">" + space() +
+                          "<PARAM id=\"zarv\" value=\"" + number (-10.0, 110.0) + "\"" + space() +
+                          (random.nextBool() ? "/>" : "></PARAM>") + space() + "</STATE>" + space();
         const auto state = wrap (text);
         ASSERT_TRUE (readSavedState (state.getData(), state.getSize()).has_value()) << text;
 
@@ -319,7 +327,8 @@ TEST (SavedState, ASaveBeforeAnyBlockKeepsTheRestoredLevel)
     // A restore over a learned level is what a save reports from then on.
     auto relearned = learnedProcessor();
     load (*relearned, wrap (stateText ("partLevelDb=\"-30\" partSeconds=\"40\"", "35")));
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*relearned).getData(), (int) saveState (*relearned).getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*relearned).getData(),
+                                                             (int) saveState (*relearned).getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -30.0);
     EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
@@ -351,24 +360,27 @@ TEST (SavedState, RestoresArrivingWhileBlocksRunNeverMixTwoStates)
     for (int i = 0; i < 64; ++i)
     {
         const auto level = -70.0 + i;
-        states.push_back (wrap (stateText ("partLevelDb=\"" + juce::String (level) + "\" partSeconds=\""
-                                               + juce::String (secondsFor (level)) + "\"",
+        states.push_back (wrap (stateText ("partLevelDb=\"" + juce::String (level) + "\" partSeconds=\"" +
+                                               juce::String (secondsFor (level)) + "\"",
                                            "35")));
     }
 
     ZarvProcessor processor;
     processor.prepareToPlay (rate, 64);
     std::atomic<bool> done { false };
-    std::thread restorer ([&] {
-        for (int round = 0; round < 20 && ! done; ++round)
-            for (const auto& state : states)
-                load (processor, state);
-        done = true;
-    });
+    std::thread restorer (
+        [&]
+        {
+            for (int round = 0; round < 20 && ! done; ++round)
+                for (const auto& state : states)
+                    load (processor, state);
+            done = true;
+        });
 
     juce::AudioBuffer<float> silence (2, 64);
     juce::MidiBuffer midi;
-    const auto runBlock = [&] {
+    const auto runBlock = [&]
+    {
         silence.clear();
         processor.processBlock (silence, midi);
     };

@@ -21,7 +21,7 @@ struct Run
 // Runs the real binary without a display, which it must not need, and collects one of its streams.
 Run runRenderer (const juce::StringArray& arguments, int stream)
 {
-    juce::StringArray command{ "env", "-u", "DISPLAY", ZARV_RENDER_BINARY };
+    juce::StringArray command { "env", "-u", "DISPLAY", ZARV_RENDER_BINARY };
     command.addArray (arguments);
     juce::ChildProcess process;
     Run run;
@@ -99,7 +99,9 @@ const BadInput badInputs[] = {
       { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--save-state", "{dir}/s.state" },
       "--save-state" },
     { "BatchOfTheDemo", { "--demo", "--out-dir", "{dir}/batch" }, "--demo" },
-    { "BatchOutputsCollide", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "{dir}/sub/in.flac" }, "would both" },
+    { "BatchOutputsCollide",
+      { "--out-dir", "{dir}/batch", "{dir}/in.wav", "{dir}/sub/in.flac" },
+      "would both" },
     { "JobsWithoutBatch", { "{dir}/in.wav", "{dir}/out.wav", "--jobs", "2" }, "--jobs" },
     { "JobsZero", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--jobs", "0" }, "--jobs" },
     { "JobsTooMany", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--jobs", "65" }, "--jobs" },
@@ -150,9 +152,10 @@ TEST_P (RenderBadInput, FailsWithAMessageAndWritesNothing)
         EXPECT_NE (run.exitCode, 0);
         // Debug builds of the framework print their own banner first, so look for our line.
         const auto lines = juce::StringArray::fromLines (run.text);
-        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line) {
-            return line.startsWith ("zarv-render: ");
-        })) << run.text;
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(),
+                                  [] (const juce::String& line)
+                                  { return line.startsWith ("zarv-render: "); }))
+            << run.text;
         EXPECT_TRUE (run.text.contains (GetParam().reason)) << run.text;
         EXPECT_TRUE (snapshot (scratch.file()) == before)
             << "files changed; earlier output: " << earlierOutput;
@@ -190,15 +193,18 @@ TEST (RenderCommandLine, BatchRendersEachInputAsAloneAndKeepsGoingPastAFailure)
     const auto out = scratch / "batch";
     const auto path = [&scratch] (const char* name) { return (scratch / name).getFullPathName(); };
 
-    const auto batch = runRenderer ({ "--out-dir", out.getFullPathName(), path ("kit.wav"), path ("notes.wav"),
-                                      path ("snare.flac"), "--zarv", "62.5", "--jobs", "3" },
-                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    const auto batch =
+        runRenderer ({ "--out-dir", out.getFullPathName(), path ("kit.wav"), path ("notes.wav"),
+                       path ("snare.flac"), "--zarv", "62.5", "--jobs", "3" },
+                     juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     EXPECT_EQ (batch.exitCode, 1) << batch.text;
     EXPECT_TRUE (batch.text.contains ("notes.wav: ")) << batch.text;
-    EXPECT_TRUE (batch.text.contains ("kit.wav: 0.50 s") && batch.text.contains ("snare.wav: 0.40 s")) << batch.text;
+    EXPECT_TRUE (batch.text.contains ("kit.wav: 0.50 s") && batch.text.contains ("snare.wav: 0.40 s"))
+        << batch.text;
 
     juce::StringArray written;
-    for (const auto& entry : juce::RangedDirectoryIterator (out, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (out, false, "*", juce::File::findFilesAndDirectories))
         written.add (entry.getFile().getFileName());
     written.sort (false);
     EXPECT_EQ (written, juce::StringArray ({ "kit.wav", "snare.wav" }));
@@ -210,7 +216,8 @@ TEST (RenderCommandLine, BatchRendersEachInputAsAloneAndKeepsGoingPastAFailure)
                                         juce::ChildProcess::wantStdErr);
         ASSERT_EQ (alone.exitCode, 0) << alone.text;
         const auto expected = readAudioFile (single);
-        const auto actual = readAudioFile (out.getChildFile (juce::File (path (name)).getFileNameWithoutExtension() + ".wav"));
+        const auto actual = readAudioFile (
+            out.getChildFile (juce::File (path (name)).getFileNameWithoutExtension() + ".wav"));
         ASSERT_EQ (actual.samples.getNumChannels(), expected.samples.getNumChannels()) << name;
         ASSERT_EQ (actual.samples.getNumSamples(), expected.samples.getNumSamples()) << name;
         for (int c = 0; c < expected.samples.getNumChannels(); ++c)

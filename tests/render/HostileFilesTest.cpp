@@ -5,8 +5,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,7 +65,8 @@ Finished runRenderer (std::vector<std::string> arguments, InChild inChild, While
 
 Finished runRenderer (std::vector<std::string> arguments)
 {
-    return runRenderer (std::move (arguments), [] {}, [] (pid_t) {});
+    return runRenderer (
+        std::move (arguments), [] {}, [] (pid_t) {});
 }
 
 std::string path (const juce::File& file)
@@ -145,7 +146,9 @@ TEST (RenderHostileFiles, AnOutputThatIsNotARegularFileIsRefusedAndKept)
     const auto run = runRenderer ({ path (scratch / "in.wav"), path (fifo) });
     EXPECT_NE (run.exitCode, 0);
     EXPECT_NE (run.errors.find ("not a regular file"), std::string::npos) << run.errors;
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (path (fifo).c_str(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
     EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
@@ -160,12 +163,15 @@ TEST (RenderHostileFiles, AnInterruptedRenderLeavesNoTemporaryFile)
     for (const auto signalNumber : { SIGINT, SIGTERM })
     {
         const auto out = scratch / "out.wav";
-        const auto run = runRenderer ({ path (input), path (out) }, [] {}, [&] (pid_t pid) {
-            // Interrupt once the render is writing its temporary file.
-            for (int i = 0; i < 2000 && ! hasTemporaryFiles (scratch.file()); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            ::kill (pid, signalNumber);
-        });
+        const auto run = runRenderer (
+            { path (input), path (out) }, [] {},
+            [&] (pid_t pid)
+            {
+                // Interrupt once the render is writing its temporary file.
+                for (int i = 0; i < 2000 && ! hasTemporaryFiles (scratch.file()); ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                ::kill (pid, signalNumber);
+            });
 
         EXPECT_EQ (run.signal, signalNumber) << run.errors;
         EXPECT_FALSE (hasTemporaryFiles (scratch.file())) << signalNumber;
@@ -177,14 +183,16 @@ TEST (RenderHostileFiles, AFailedWriteSaysWhy)
 {
     ScratchDirectory scratch;
     const auto out = scratch / "out.wav";
-    const auto run = runRenderer ({ "--demo", path (out) },
-                                  [] {
-                                      // As a full disk would, the file stops growing at 64 KB.
-                                      const rlimit limit { 64 * 1024, 64 * 1024 };
-                                      ::setrlimit (RLIMIT_FSIZE, &limit);
-                                      ::signal (SIGXFSZ, SIG_IGN);
-                                  },
-                                  [] (pid_t) {});
+    const auto run = runRenderer (
+        { "--demo", path (out) },
+        []
+        {
+            // As a full disk would, the file stops growing at 64 KB.
+            const rlimit limit { 64 * 1024, 64 * 1024 };
+            ::setrlimit (RLIMIT_FSIZE, &limit);
+            ::signal (SIGXFSZ, SIG_IGN);
+        },
+        [] (pid_t) {});
 
     EXPECT_NE (run.exitCode, 0);
     EXPECT_NE (run.errors.find (std::strerror (EFBIG)), std::string::npos) << run.errors;

@@ -40,9 +40,10 @@ juce::Result AtomicOutputFile::open()
     std::error_code error;
     const auto status = std::filesystem::status (name.toStdString(), error);
     if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
-        return juce::Result::fail ("cannot write " + name + ": "
-                                   + (std::filesystem::is_directory (status) ? "it is a directory"
-                                                                             : "it exists and is not a regular file"));
+        return juce::Result::fail ("cannot write " + name + ": " +
+                                   (std::filesystem::is_directory (status)
+                                        ? "it is a directory"
+                                        : "it exists and is not a regular file"));
 
     interruptSlot = interruptcleanup::watch (temporary.getFile());
     stream = std::make_unique<ReportingFileStream> (temporary.getFile());
@@ -54,8 +55,10 @@ juce::Result AtomicOutputFile::open()
 juce::Result AtomicOutputFile::commit()
 {
     // The framework's move deletes the destination first; rename replaces it atomically.
-    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(),
+                     target.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
+                                   juce::String (std::strerror (errno)));
     interruptcleanup::forget (interruptSlot);
     interruptSlot = -1;
     return juce::Result::ok();

@@ -29,7 +29,8 @@ juce::Result planBatch (const RenderOptions& options, std::vector<BatchItem>& it
     std::map<juce::String, juce::File> inputByOutput;
     for (const auto& input : options.inputs)
     {
-        const auto output = options.outputDirectory.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+        const auto output =
+            options.outputDirectory.getChildFile (input.getFileNameWithoutExtension() + ".wav");
         const auto key = output.getFullPathName();
         if (const auto other = inputByOutput.find (key); other != inputByOutput.end())
             return juce::Result::fail (other->second.getFullPathName() + " and " + input.getFullPathName() +
@@ -44,7 +45,8 @@ juce::Result planBatch (const RenderOptions& options, std::vector<BatchItem>& it
 
 int batchJobs (const RenderOptions& options, size_t numItems)
 {
-    const auto wanted = options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+    const auto wanted =
+        options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
     return (int) std::max<size_t> (1, std::min ((size_t) wanted, numItems));
 }
 
@@ -57,17 +59,20 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
     std::mutex finishing;
     std::condition_variable oneFinished;
 
-    const auto work = [&] {
+    const auto work = [&]
+    {
         for (auto i = next++; i < items.size(); i = next++)
         {
             auto& item = items[i];
             auto itemOptions = options;
             itemOptions.input = item.input;
             itemOptions.output = item.output;
-            item.result = render (itemOptions, item.summary, [&slot = itemProgress[i]] (double done, double total) {
-                slot.done.store (done, std::memory_order_relaxed);
-                slot.total.store (total, std::memory_order_relaxed);
-            });
+            item.result = render (itemOptions, item.summary,
+                                  [&slot = itemProgress[i]] (double done, double total)
+                                  {
+                                      slot.done.store (done, std::memory_order_relaxed);
+                                      slot.total.store (total, std::memory_order_relaxed);
+                                  });
             const std::scoped_lock lock (finishing);
             ++finished;
             oneFinished.notify_one();
@@ -80,7 +85,8 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
 
     // Each item counts by its own fraction done, and an item not yet opened as long as the mean
     // of those that are, so that the batch's progress never goes back when one opens.
-    const auto report = [&] {
+    const auto report = [&]
+    {
         if (! progress)
             return;
         double fractions = 0.0, knownSeconds = 0.0;

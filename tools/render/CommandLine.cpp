@@ -90,8 +90,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
         {
             const auto jobs = parseWholeNumber (value, 1, maxJobs);
             if (! jobs)
-                return refuse ("--jobs takes a whole number from 1 to " + juce::String (maxJobs) + ", not \"" +
-                               value + "\"");
+                return refuse ("--jobs takes a whole number from 1 to " + juce::String (maxJobs) +
+                               ", not \"" + value + "\"");
             options.jobs = *jobs;
         }
         else if (takesValue && value.isEmpty())

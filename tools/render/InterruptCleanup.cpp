@@ -32,7 +32,9 @@ extern "C" void removeWatchedFiles (int signalNumber)
 
 void install()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeWatchedFiles;
     sigemptyset (&action.sa_mask);
     sigaddset (&action.sa_mask, SIGINT);
@@ -53,7 +55,8 @@ int watch (const juce::File& file)
         if (slotState[i].compare_exchange_strong (expected, claimedSlot))
         {
             std::strcpy (paths[i], path);
-            slotState[i].store (watchedSlot, std::memory_order_release); // the path is whole before the handler may see it
+            slotState[i].store (watchedSlot,
+                                std::memory_order_release); // the path is whole before the handler may see it
             return i;
         }
     }

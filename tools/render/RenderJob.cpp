@@ -155,7 +155,7 @@ juce::Result runBlocks (ZarvProcessor& processor, RenderSource& source, WavOutpu
 {
     const auto length = source.lengthInSamples;
     const auto skip =
-        options.compensateLatency ? (juce::int64) processor.getLatencySamples() : juce::int64{ 0 };
+        options.compensateLatency ? (juce::int64) processor.getLatencySamples() : juce::int64 { 0 };
     const auto total = length + skip;
 
     juce::AudioBuffer<float> storage (source.numChannels, options.blockSize);

@@ -49,8 +49,8 @@ juce::Result openFile (const juce::File& file, RenderSource& source)
     if (const auto present = framesInFile (file); present && *present < reader->lengthInSamples)
     {
         source.lengthInSamples = *present;
-        source.warning = name + " is shorter than its header claims (" + juce::String (*present) + " of "
-                         + juce::String (reader->lengthInSamples) + " frames are there); rendering those";
+        source.warning = name + " is shorter than its header claims (" + juce::String (*present) + " of " +
+                         juce::String (reader->lengthInSamples) + " frames are there); rendering those";
     }
     source.audio = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     return juce::Result::ok();

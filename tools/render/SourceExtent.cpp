@@ -15,8 +15,10 @@ struct Layout
 
 std::uint32_t read32 (const unsigned char* p, bool bigEndian)
 {
-    return bigEndian ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3]
-                     : ((std::uint32_t) p[3] << 24) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[1] << 8) | p[0];
+    return bigEndian ? ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) |
+                           ((std::uint32_t) p[2] << 8) | p[3]
+                     : ((std::uint32_t) p[3] << 24) | ((std::uint32_t) p[2] << 16) |
+                           ((std::uint32_t) p[1] << 8) | p[0];
 }
 
 std::uint32_t read16 (const unsigned char* p, bool bigEndian)
@@ -38,8 +40,8 @@ std::optional<juce::int64> framesInFile (const juce::File& file)
     Layout layout;
     if (std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + 8, "WAVE", 4) == 0)
         layout = { false, "data", "fmt " };
-    else if (std::memcmp (header, "FORM", 4) == 0
-             && (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0))
+    else if (std::memcmp (header, "FORM", 4) == 0 &&
+             (std::memcmp (header + 8, "AIFF", 4) == 0 || std::memcmp (header + 8, "AIFC", 4) == 0))
         layout = { true, "SSND", "COMM" };
     else
         return {};
@@ -59,7 +61,8 @@ std::optional<juce::int64> framesInFile (const juce::File& file)
             if (in.read (chunk + 8, 18) != 18)
                 return {};
             // WAV: the block align; AIFF: channels times the bytes of one sample.
-            bytesPerFrame = layout.bigEndian ? (juce::int64) read16 (chunk + 8, true) * ((read16 (chunk + 14, true) + 7) / 8)
+            bytesPerFrame = layout.bigEndian ? (juce::int64) read16 (chunk + 8, true) *
+                                                   ((read16 (chunk + 14, true) + 7) / 8)
                                              : (juce::int64) read16 (chunk + 20, false);
         }
         else if (std::memcmp (chunk, layout.audioChunk, 4) == 0)

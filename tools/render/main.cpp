@@ -32,8 +32,9 @@ int renderBatch (const render::RenderOptions& options, render::TerminalProgress&
     if (const auto planned = render::planBatch (options, items); planned.failed())
         return complain (planned, badCommandLine);
     if (const auto made = options.outputDirectory.createDirectory(); made.failed())
-        return complain (juce::Result::fail ("cannot make the directory " + options.outputDirectory.getFullPathName() +
-                                             ": " + made.getErrorMessage()),
+        return complain (juce::Result::fail ("cannot make the directory " +
+                                             options.outputDirectory.getFullPathName() + ": " +
+                                             made.getErrorMessage()),
                          renderFailed);
 
     render::renderBatch (options, items, render::batchJobs (options, items.size()),
@@ -46,7 +47,8 @@ int renderBatch (const render::RenderOptions& options, render::TerminalProgress&
         if (item.result.failed())
         {
             ++failures;
-            complain (juce::Result::fail (item.input.getFileName() + ": " + item.result.getErrorMessage()), renderFailed);
+            complain (juce::Result::fail (item.input.getFileName() + ": " + item.result.getErrorMessage()),
+                      renderFailed);
             continue;
         }
         warnAbout (item.summary);

@@ -107,8 +107,10 @@ void PlainRoomEngine::setControlTarget (double value)
 void PlainRoomEngine::recomputeOutputGain()
 {
     const auto targetDb = correctionDbAt (position);
-    appliedCorrectionDb = pathEmpty ? targetDb
-                                    : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb, -maxCorrectionStepDb, maxCorrectionStepDb);
+    appliedCorrectionDb = pathEmpty
+                              ? targetDb
+                              : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb,
+                                                                  -maxCorrectionStepDb, maxCorrectionStepDb);
     correctionRamping = appliedCorrectionDb != targetDb;
     const auto dB = staticMakeupDb (position, learner.smoothedPartLevelDb()) - trimDb + appliedCorrectionDb;
     if (dB != outputGainDb)
@@ -220,7 +222,9 @@ void PlainRoomEngine::process (float* const* channels, int numChannels, int numS
 
         // The output gain reaches the output as late as the input it compensates.
         outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
-        const auto alignedOutputGain = outputGainRing[(outputGainIndex - (unsigned) RoomEngine::pathDelaySamples) % outputGainRing.size()];
+        const auto alignedOutputGain =
+            outputGainRing[(outputGainIndex - (unsigned) RoomEngine::pathDelaySamples) %
+                           outputGainRing.size()];
         ++outputGainIndex;
 
         for (size_t c = 0; c < (size_t) ch; ++c)
@@ -252,7 +256,8 @@ void PlainRoomEngine::prepareRow (Row& row, double rowPosition)
     const auto m12 = h / (6800.0 * 2.2e-6);
     const auto m21 = h / (6800.0 * 4.7e-5);
     const auto m22 = -m21;
-    const auto chargingM11 = -h * (1.0 / cp.chargeResistance + 1.0 / cp.dischargeResistance + 1.0 / 6800.0) / 2.2e-6;
+    const auto chargingM11 =
+        -h * (1.0 / cp.chargeResistance + 1.0 / cp.dischargeResistance + 1.0 / 6800.0) / 2.2e-6;
     const auto releaseM11 = -h * (1.0 / cp.dischargeResistance + 1.0 / 6800.0) / 2.2e-6;
     const auto chargingDet = (1.0 - chargingM11) * (1.0 - m22) - m12 * m21;
     const auto releaseDet = (1.0 - releaseM11) * (1.0 - m22) - m12 * m21;
@@ -283,7 +288,8 @@ void PlainRoomEngine::updateRowTrims()
 
 void PlainRoomEngine::retarget (double oldPosition, double newPosition)
 {
-    const auto at = [this] (double p, double SideChainState::*field) {
+    const auto at = [this] (double p, double SideChainState::*field)
+    {
         p = std::clamp (p, 0.0, 100.0);
         int i = 9;
         while (i > 0 && p <= 10.0 * i)
@@ -292,8 +298,10 @@ void PlainRoomEngine::retarget (double oldPosition, double newPosition)
         const auto a = rows[(size_t) i].state.*field, b = rows[(size_t) i + 1].state.*field;
         return a + (b - a) * f;
     };
-    for (auto field : { &SideChainState::timingVolts, &SideChainState::reservoirVolts, &SideChainState::limitEnvelope })
-        sideChain.*field = std::max (0.0, sideChain.*field + at (newPosition, field) - at (oldPosition, field));
+    for (auto field :
+         { &SideChainState::timingVolts, &SideChainState::reservoirVolts, &SideChainState::limitEnvelope })
+        sideChain.*field =
+            std::max (0.0, sideChain.*field + at (newPosition, field) - at (oldPosition, field));
 }
 
 bool PlainRoomEngine::tick()
@@ -305,8 +313,8 @@ bool PlainRoomEngine::tick()
     {
         auto& row = rows[(size_t) r];
         row.correctionDb = inputPower2 > 1e-30 && row.outputPower2 > 1e-30
-                               ? 10.0 * std::log10 (inputPower2 / row.outputPower2)
-                                     - staticMakeupDb (10.0 * r, learner.smoothedPartLevelDb())
+                               ? 10.0 * std::log10 (inputPower2 / row.outputPower2) -
+                                     staticMakeupDb (10.0 * r, learner.smoothedPartLevelDb())
                                : 0.0;
     }
     return true;
@@ -395,8 +403,9 @@ void PlainRoomEngine::stepRow (Row& row, double inputPeak, double sum, bool open
     const auto A = inputPeak * row.driveGain;
     const auto V = D * D * (0.25 / asymmetry);
     const auto W = D * (0.5 / asymmetry) + V;
-    const auto G = A > W ? (1.0 - V / A) * row.outputScale
-                         : 2.0 * row.outputScale / (std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * A) + (1.0 + D));
+    const auto G =
+        A > W ? (1.0 - V / A) * row.outputScale
+              : 2.0 * row.outputScale / (std::sqrt ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * A) + (1.0 + D));
     row.peak = G * inputPeak;
     if (open)
     {
