@@ -1,5 +1,6 @@
 #include "ZarvEditor.h"
 
+#include "ControlMapping.h"
 #include "EmbeddedArt.h"
 
 #include <cmath>
@@ -32,8 +33,8 @@ ZarvEditor::ZarvEditor (ZarvProcessor& owner) : ZarvEditor (owner, embeddedArt()
 
 ZarvEditor::ZarvEditor (ZarvProcessor& owner, const facekit::ArtSource& art)
     : EditorBase (owner, art, faceWidth, faceHeight, zarvProduct), processor (owner), artSource (art),
-      sceneFace (hasSceneArt()), knob (owner.parameters, "zarv", "Zarv"), sceneLayout (getKitArt().docs),
-      random (randomSeed), warmPool (1)
+      sceneFace (hasSceneArt()), knob (owner.parameters, controlParameterId, "Zarv"),
+      sceneLayout (getKitArt().docs), random (randomSeed), warmPool (1)
 {
     knob.slider.setHelpText (knobHelp);
     addAndMakeVisible (lamp);
@@ -77,7 +78,7 @@ void ZarvEditor::setUpScene()
                       "goes down as it goes up.");
     dial.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
-    if (auto* parameter = processor.parameters.getParameter ("zarv"))
+    if (auto* parameter = processor.parameters.getParameter (controlParameterId))
     {
         dialAttachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, dial, nullptr);
         dial.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),

@@ -1,5 +1,6 @@
 #include "ZarvSceneMotion.h"
 
+#include "ControlMapping.h"
 #include "ZarvProcessor.h"
 
 #include <cmath>
@@ -83,7 +84,7 @@ juce::Rectangle<int> designRepaintArea (Rect design, const juce::AffineTransform
 ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& sceneLayout,
                                   ZarvLampFeed& lampFeed, std::int32_t& seenBlock, juce::Random& blinkRandom)
     : processor (owner), layout (sceneLayout), lamp (lampFeed),
-      rawValue (owner.parameters.getRawParameterValue ("zarv")), lastSeenBlock (seenBlock),
+      rawValue (owner.parameters.getRawParameterValue (controlParameterId)), lastSeenBlock (seenBlock),
       random (blinkRandom)
 {
     auto value = controlValue();
@@ -93,8 +94,9 @@ ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& s
 
 float ZarvSceneMotion::controlValue() const
 {
-    auto value = rawValue != nullptr ? rawValue->load() : 35.0f;
-    return std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, value) : 35.0f;
+    constexpr auto fallback = (float) defaultPosition;
+    auto value = rawValue != nullptr ? rawValue->load() : fallback;
+    return std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, value) : fallback;
 }
 
 void ZarvSceneMotion::invalidateDesign (Rect area)

@@ -1,39 +1,22 @@
 #include "SnapshotCommandLine.h"
 
+#include "CommandLineParts.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 namespace snapshot
 {
 namespace
 {
+using render::refuse;
+using render::resolvePath;
+
+// Lists like "1.25, 2.5" may carry spaces around their numbers.
 std::optional<double> parseNumber (const juce::String& text)
 {
-    const auto utf8 = text.trim().toStdString();
-
-    if (utf8.empty())
-        return {};
-
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return {};
-
-    return value;
-}
-
-juce::File resolvePath (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
-juce::Result refuse (const juce::String& message)
-{
-    return juce::Result::fail (message + " (see --help)");
+    return render::parseFiniteNumber (text.trim());
 }
 
 juce::Result parseTimes (const juce::String& value, std::vector<double>& times)

@@ -1,0 +1,45 @@
+#include "CommandLineParts.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace render
+{
+std::optional<double> parseFiniteNumber (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return {};
+    return value;
+}
+
+std::optional<int> parseWholeNumber (const juce::String& text, long long lowest, long long highest)
+{
+    const auto utf8 = text.toStdString();
+    if (utf8.empty())
+        return {};
+
+    char* end = nullptr;
+    errno = 0;
+    const auto value = std::strtoll (utf8.c_str(), &end, 10);
+    if (errno != 0 || end != utf8.c_str() + utf8.size() || value < lowest || value > highest)
+        return {};
+    return (int) value;
+}
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::Result refuse (const juce::String& message)
+{
+    return juce::Result::fail (message + " (see --help)");
+}
+} // namespace render

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace render
+{
+/** The pieces every command line of our tools is read with, so that they all take numbers and
+    paths alike and refuse in the same words. */
+
+/** A whole text that is a finite decimal number; nothing for anything else (no trimming). */
+std::optional<double> parseFiniteNumber (const juce::String& text);
+
+/** A whole text that is an integer from lowest to highest. */
+std::optional<int> parseWholeNumber (const juce::String& text, long long lowest, long long highest);
+
+/** A path as given, relative to the working directory. */
+juce::File resolvePath (const juce::String& path);
+
+/** A command-line error that points the user to --help. */
+juce::Result refuse (const juce::String& message);
+} // namespace render
