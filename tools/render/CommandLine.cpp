@@ -60,12 +60,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
             options.stateToSave = resolvePath (value);
         else if (argument == "--out-dir")
             options.outputDirectory = resolvePath (value);
-        else if (argument.length() > 1 && argument.startsWithChar ('-'))
-            return refuse ("unknown option \"" + argument + "\"");
-        else if (argument.isEmpty())
-            return refuse ("an empty file name");
-        else
-            paths.add (argument);
+        else if (const auto taken = takeFileName (argument, paths); taken.failed())
+            return taken;
     }
 
     if (options.outputDirectory != juce::File())

@@ -42,4 +42,14 @@ juce::Result refuse (const juce::String& message)
 {
     return juce::Result::fail (message + " (see --help)");
 }
+
+juce::Result takeFileName (const juce::String& argument, juce::StringArray& paths)
+{
+    if (argument.length() > 1 && argument.startsWithChar ('-'))
+        return refuse ("unknown option \"" + argument + "\"");
+    if (argument.isEmpty())
+        return refuse ("an empty file name");
+    paths.add (argument);
+    return juce::Result::ok();
+}
 } // namespace render

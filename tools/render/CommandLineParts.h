@@ -20,4 +20,8 @@ juce::File resolvePath (const juce::String& path);
 
 /** A command-line error that points the user to --help. */
 juce::Result refuse (const juce::String& message);
+
+/** A word that is not one of the tool's options: a file name is kept in paths; an unknown option
+    or an empty name is refused. */
+juce::Result takeFileName (const juce::String& argument, juce::StringArray& paths);
 } // namespace render

@@ -12,6 +12,7 @@ namespace
 {
 using render::refuse;
 using render::resolvePath;
+using render::takeFileName;
 
 // Lists like "1.25, 2.5" may carry spaces around their numbers.
 std::optional<double> parseNumber (const juce::String& text)
@@ -131,12 +132,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
             options.audio = resolvePath (value);
         else if (argument == "--sheet")
             options.sheet = resolvePath (value);
-        else if (argument.length() > 1 && argument.startsWithChar ('-'))
-            return refuse ("unknown option \"" + argument + "\"");
-        else if (argument.isEmpty())
-            return refuse ("an empty file name");
         else
-            paths.add (argument);
+            parsed = takeFileName (argument, paths);
 
         if (parsed.failed())
             return parsed;
