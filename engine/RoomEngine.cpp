@@ -69,7 +69,7 @@ void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
     setInputTrim (point.trimDb);
     outputGain = gainFromDb (point.outputDb);
     currentOutputGainDb = point.outputDb;
-    limiterGain = circuit::limiterGain;
+    limiterGain = circuit::fixedLimiterGain;
     gainDirty = true;
     threshold2 = threshold2For (threshold1);
     knee1 = kneeWidth * threshold1;
