@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -154,14 +155,23 @@ void dispatchFor (int milliseconds)
 // The result calls of decoding jobs and the frame timer's ticks both go through the message
 // queue; a few milliseconds of it after a close delivers whatever was still on its way.
 constexpr int settleMs = 30;
+
+/** 200, or ZARV_LIFETIME_CYCLES: under the thread sanitizer a cycle costs a hundred times more. */
+int openCloseCycles()
+{
+    const auto* text = std::getenv ("ZARV_LIFETIME_CYCLES");
+    const auto cycles = text != nullptr ? std::atoi (text) : 0;
+    return cycles > 0 ? cycles : 200;
+}
 } // namespace
 
-TEST (EditorLifetime, OpensAndClosesTwoHundredTimesWhileTheHostPlaysAndRestores)
+TEST (EditorLifetime, OpensAndClosesAgainAndAgainWhileTheHostPlaysAndRestores)
 {
     ZarvProcessor processor;
     BusyHost host (processor);
+    const auto cycles = openCloseCycles();
 
-    for (int cycle = 0; cycle < 200; ++cycle)
+    for (int cycle = 0; cycle < cycles; ++cycle)
     {
         auto editor = openEditor (processor);
 
@@ -176,7 +186,7 @@ TEST (EditorLifetime, OpensAndClosesTwoHundredTimesWhileTheHostPlaysAndRestores)
     }
 
     dispatchFor (settleMs);
-    EXPECT_GT (host.blocksPlayed(), 200);
+    EXPECT_GT (host.blocksPlayed(), cycles);
     EXPECT_GT (host.statesRestored(), 20);
 }
 
