@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 juce::Image embeddedPicture (const char* name)
@@ -65,6 +68,53 @@ double meanDifference (const juce::Image& a, const juce::Image& b)
 
     return sum / (3.0 * a.getWidth() * a.getHeight());
 }
+
+// The tiles the plain way: each tile's reach scanned pixel by pixel, the tiles added in rows and
+// merged by the framework.
+juce::RectangleList<int> tilesScannedOneByOne (const juce::Image& picture)
+{
+    juce::RectangleList<int> tiles;
+    const auto bounds = picture.getBounds();
+
+    for (int top = 0; top < bounds.getHeight(); top += PaintedTiles::tileSize)
+        for (int left = 0; left < bounds.getWidth(); left += PaintedTiles::tileSize)
+        {
+            const auto tile = juce::Rectangle<int> (left, top, PaintedTiles::tileSize, PaintedTiles::tileSize)
+                                  .getIntersection (bounds);
+            const auto reach = tile.expanded (PaintedTiles::margin).getIntersection (bounds);
+            auto painted = false;
+
+            for (int y = reach.getY(); y < reach.getBottom(); ++y)
+                for (int x = reach.getX(); x < reach.getRight(); ++x)
+                    painted = painted || picture.getPixelAt (x, y).getAlpha() != 0;
+
+            if (painted)
+                tiles.add (tile);
+        }
+
+    tiles.consolidate();
+    return tiles;
+}
+
+// Dots of colour on a clear picture of a size off the tile grid.
+juce::Image dotted (juce::Image::PixelFormat format)
+{
+    juce::Image picture (format, 101, 53, true);
+
+    for (auto [x, y] : { std::pair { 0, 0 },
+                         { 100, 52 },
+                         { 11, 3 },
+                         { 12, 3 },
+                         { 40, 20 },
+                         { 47, 44 },
+                         { 48, 30 },
+                         { 75, 7 },
+                         { 76, 49 },
+                         { 90, 26 } })
+        picture.setPixelAt (x, y, juce::Colours::red.withAlpha ((juce::uint8) 9));
+
+    return picture;
+}
 } // namespace
 
 TEST (PaintedTiles, ATurnedPictureClippedToItsTilesIsDrawnAsWithout)
@@ -116,4 +166,30 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
 
     EXPECT_GT (largestDifference (resampled, copied), 0) << "drawn from the copies";
     EXPECT_LT (meanDifference (resampled, copied), 1.5);
+}
+
+TEST (PaintedTiles, AreTheTilesAndRectanglesTheFrameworkWouldMake)
+{
+    // The clip built from them, and so the pixels drawn through it, depend on the very
+    // rectangles, not only on the area they cover.
+    std::vector<std::pair<juce::String, juce::Image>> pictures {
+        { "dots", dotted (juce::Image::ARGB) },
+        { "dots in one channel", dotted (juce::Image::SingleChannel) },
+        { "clear", juce::Image (juce::Image::ARGB, 30, 20, true) },
+    };
+
+    for (auto* name : { "micL2x_png", "kickLeg2x_png", "ripples1x_png", "sweat2x_png", "dial1x_png" })
+        pictures.emplace_back (name, embeddedPicture (name));
+
+    for (auto& [name, picture] : pictures)
+    {
+        ASSERT_TRUE (picture.isValid()) << name;
+        PaintedTiles tiles;
+        const auto& found = tiles.of (picture);
+        const auto expected = tilesScannedOneByOne (picture);
+        ASSERT_EQ (found.getNumRectangles(), expected.getNumRectangles()) << name;
+
+        for (int i = 0; i < expected.getNumRectangles(); ++i)
+            EXPECT_EQ (found.getRectangle (i), expected.getRectangle (i)) << name << ", rectangle " << i;
+    }
 }
