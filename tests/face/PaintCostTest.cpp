@@ -193,3 +193,28 @@ TEST (PaintedTiles, AreTheTilesAndRectanglesTheFrameworkWouldMake)
             EXPECT_EQ (found.getRectangle (i), expected.getRectangle (i)) << name << ", rectangle " << i;
     }
 }
+
+TEST (OpaquePanel, HidesOnlyWhatTheFaceWouldCoverAtAnySizeAndScale)
+{
+    // The same face, drawing the ink and the backdrop under its panel too.
+    struct DrawingUnderThePanel : public ZarvEditor
+    {
+        using ZarvEditor::ZarvEditor;
+        bool panelIsOpaque (float) const override { return false; }
+    };
+
+    ZarvProcessor processor;
+    ZarvEditor face (processor);
+    DrawingUnderThePanel everything (processor);
+    ASSERT_TRUE (face.panelIsOpaque (1.0f));
+
+    // Letterboxed either way, off the design's shape by a pixel, and at the design's shape.
+    for (auto [width, height] : { std::pair { 700, 420 }, { 563, 500 }, { 841, 631 }, { 560, 420 } })
+        for (auto scale : { 1.0f, 2.0f })
+        {
+            face.setSize (width, height);
+            everything.setSize (width, height);
+            EXPECT_EQ (largestDifference (renderEditor (face, scale), renderEditor (everything, scale)), 0)
+                << width << " x " << height << " at " << scale;
+        }
+}
