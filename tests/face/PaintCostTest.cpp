@@ -17,11 +17,11 @@ juce::Image embeddedPicture (const char* name)
     return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
 }
 
-juce::Image drawTurned (const juce::Image& picture, const juce::RectangleList<int>* clip)
+juce::Image drawPlaced (const juce::Image& picture, const juce::AffineTransform& turn,
+                        const juce::RectangleList<int>* clip)
 {
     auto image = canvas (260, 400);
     juce::Graphics g (image);
-    const auto turn = juce::AffineTransform::rotation (0.07f, 80.0f, 330.0f).translated (40.3f, 20.7f);
 
     if (clip != nullptr)
     {
@@ -117,7 +117,7 @@ juce::Image dotted (juce::Image::PixelFormat format)
 }
 } // namespace
 
-TEST (PaintedTiles, ATurnedPictureClippedToItsTilesIsDrawnAsWithout)
+TEST (PaintedTiles, APictureClippedToItsTilesIsDrawnAsWithout)
 {
     const auto microphone = embeddedPicture ("micL2x_png");
     ASSERT_TRUE (microphone.isValid());
@@ -126,8 +126,26 @@ TEST (PaintedTiles, ATurnedPictureClippedToItsTilesIsDrawnAsWithout)
 
     // The stand is thin: most of its picture is left out, and clipping to the rest pays.
     EXPECT_TRUE (tiles.worthClipping (microphone));
-    // The renderer rounds a clipped fill a step apart from an unclipped one, nothing more.
-    EXPECT_LE (largestDifference (drawTurned (microphone, &painted), drawTurned (microphone, nullptr)), 2);
+
+    struct Case
+    {
+        const char* how;
+        juce::AffineTransform placement;
+        int largestStep;
+    };
+
+    // The renderer rounds a clipped resampled fill a step apart from an unclipped one, nothing
+    // more; a picture it copies pixel for pixel comes out the same.
+    const Case cases[] = {
+        { "turned", juce::AffineTransform::rotation (0.07f, 80.0f, 330.0f).translated (40.3f, 20.7f), 2 },
+        { "moved by whole pixels", juce::AffineTransform::translation (41.0f + 1.0f / 64.0f, 20.0f), 0 },
+    };
+
+    for (auto& c : cases)
+        EXPECT_LE (largestDifference (drawPlaced (microphone, c.placement, &painted),
+                                      drawPlaced (microphone, c.placement, nullptr)),
+                   c.largestStep)
+            << c.how;
 
     // A picture painted all over is not worth the clip.
     EXPECT_FALSE (tiles.worthClipping (filledImage (64, 64, juce::Colours::red)));
