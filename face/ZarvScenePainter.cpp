@@ -49,6 +49,37 @@ juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
     return full.translated ((std::round (p.x) - p.x + bias) / physical,
                             (std::round (p.y) - p.y + bias) / physical);
 }
+
+// Draws a picture the renderer copies pixel for pixel, handing it only the part under the clip:
+// for every draw it prepares the whole area of the picture it is given, the room's for every
+// band of the crush. The part lands on the same pixels when the picture's pixels are the
+// device's to within a rounding error, which the placement's bias keeps from moving them.
+void drawCopiedPicture (juce::Graphics& g, const juce::Image& picture,
+                        const juce::AffineTransform& pictureToContext, float physical)
+{
+    const auto t = pictureToContext.scaled (physical);
+    constexpr auto rounding = 1.0e-5f;
+
+    if (std::abs (t.mat00 - 1.0f) > rounding || std::abs (t.mat11 - 1.0f) > rounding || t.mat01 != 0.0f ||
+        t.mat10 != 0.0f)
+    {
+        g.drawImageTransformed (picture, pictureToContext, false);
+        return;
+    }
+
+    const auto part = g.getClipBounds()
+                          .toFloat()
+                          .transformedBy (pictureToContext.inverted())
+                          .getSmallestIntegerContainer()
+                          .expanded (1)
+                          .getIntersection (picture.getBounds());
+
+    if (! part.isEmpty())
+        g.drawImageTransformed (picture.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                    .followedBy (pictureToContext),
+                                false);
+}
 } // namespace
 
 ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSceneLayout& sceneLayout,
@@ -283,9 +314,16 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     // A layer costs every pixel of its rectangle, a resampled one most of all; where most of a
     // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
     // exactly as without the clip; a resampled one is only moved: it is resampled as before.
-    if ((! isTranslation (transform) || copiedPixelForPixel (pictureToContext, physical)) &&
-        paintedTiles.worthClipping (picture))
+    const auto copied = isTranslation (transform) && copiedPixelForPixel (pictureToContext, physical);
+
+    if ((! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture))
         clipToPaintedTiles (f.g, picture, pictureToContext);
+
+    if (copied)
+    {
+        drawCopiedPicture (f.g, picture, pictureToContext, physical);
+        return;
+    }
 
     f.g.addTransform (placed);
     f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
@@ -315,7 +353,7 @@ bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name,
     if (paintedTiles.worthClipping (*copy))
         clipToPaintedTiles (f.g, *copy, copyToContext);
 
-    f.g.drawImageTransformed (*copy, copyToContext, false);
+    drawCopiedPicture (f.g, *copy, copyToContext, physical);
     return true;
 }
 
