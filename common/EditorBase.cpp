@@ -222,17 +222,28 @@ void EditorBase::resized()
 
 void EditorBase::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::ink);
     auto a = designArea();
 
     if (kitArt.panel == nullptr)
     {
+        g.fillAll (Palette::ink);
         drawPlainHeader (g, a);
         return;
     }
 
     auto scale = kitArt.scaleFor (g);
-    drawBackdrop (g);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        // An opaque panel hides the ink and the backdrop, but for its edge pixels: the design area
+        // and the panel's edges may be up to a pixel apart, and a partly covered pixel shows them.
+        if (! a.isEmpty() && panelIsOpaque (scale))
+            g.excludeClipRegion (a.reduced (2));
+
+        g.fillAll (Palette::ink);
+        drawBackdrop (g);
+    }
 
     if (a.isEmpty())
         return;
@@ -246,6 +257,12 @@ void EditorBase::paint (juce::Graphics& g)
 void EditorBase::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale)
 {
     kitArt.panel->draw (g, area, scale, juce::RectanglePlacement::stretchToFit);
+}
+
+bool EditorBase::panelIsOpaque (float scale) const
+{
+    const auto& picture = kitArt.panel->imageFor (scale);
+    return picture.isValid() && ! picture.hasAlphaChannel();
 }
 
 void EditorBase::drawPlainHeader (juce::Graphics& g, juce::Rectangle<int> a)

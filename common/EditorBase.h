@@ -70,6 +70,9 @@ public:
     /** Draws the panel picture into the design area at the context's scale; a product may draw
         it from pictures of its own that it keeps ready for the screen. */
     virtual void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale);
+    /** True when the panel drawPanel draws at this scale covers the design area and is opaque, so
+        that what lies under it is not drawn: by default, when the panel picture has no alpha. */
+    virtual bool panelIsOpaque (float scale) const;
 
     juce::Rectangle<int> designArea() const;
     float uiScale() const;

@@ -215,3 +215,11 @@ void ZarvEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, floa
     if (scenePainter == nullptr || ! scenePainter->paintPanel (g, sceneTransform(), warmedDensity))
         EditorBase::drawPanel (g, area, scale);
 }
+
+bool ZarvEditor::panelIsOpaque (float scale) const
+{
+    // The scene draws its panel over its room's rectangle, which must cover the face.
+    return (scenePainter == nullptr ||
+            sceneLayout.room.contains (juce::Rectangle<float> ((float) faceWidth, (float) faceHeight))) &&
+           EditorBase::panelIsOpaque (scale);
+}

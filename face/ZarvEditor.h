@@ -90,6 +90,7 @@ public:
     void paint (juce::Graphics& g) override;
     void layoutContent (juce::Rectangle<int> content) override;
     void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale) override;
+    bool panelIsOpaque (float scale) const override;
 
     /** True when every scene picture and the panel are in the art. */
     bool hasSceneArt() const;

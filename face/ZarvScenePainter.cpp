@@ -20,6 +20,16 @@ bool isTranslation (const juce::AffineTransform& t)
     return t.mat00 == 1.0f && t.mat11 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f;
 }
 
+// Whether the renderer copies a picture drawn through this transform rather than resampling it:
+// its own test, on the transform in device pixels.
+bool copiedPixelForPixel (const juce::AffineTransform& pictureToContext, float physical)
+{
+    const auto t = pictureToContext.scaled (physical);
+    constexpr auto tolerance = 0.002f;
+    return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance &&
+           std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
+}
+
 // A layer that is only moved lands its corner on a whole pixel, so that it is copied rather than
 // resampled: the crush moves most of the scene by fractions of a pixel. Layers moved together
 // keep lining up, as the same shift rounds the same way for all of them. The renderer copies
@@ -38,6 +48,37 @@ juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
     auto p = corner.transformedBy (full) * physical;
     return full.translated ((std::round (p.x) - p.x + bias) / physical,
                             (std::round (p.y) - p.y + bias) / physical);
+}
+
+// Draws a picture the renderer copies pixel for pixel, handing it only the part under the clip:
+// for every draw it prepares the whole area of the picture it is given, the room's for every
+// band of the crush. The part lands on the same pixels when the picture's pixels are the
+// device's to within a rounding error, which the placement's bias keeps from moving them.
+void drawCopiedPicture (juce::Graphics& g, const juce::Image& picture,
+                        const juce::AffineTransform& pictureToContext, float physical)
+{
+    const auto t = pictureToContext.scaled (physical);
+    constexpr auto rounding = 1.0e-5f;
+
+    if (std::abs (t.mat00 - 1.0f) > rounding || std::abs (t.mat11 - 1.0f) > rounding || t.mat01 != 0.0f ||
+        t.mat10 != 0.0f)
+    {
+        g.drawImageTransformed (picture, pictureToContext, false);
+        return;
+    }
+
+    const auto part = g.getClipBounds()
+                          .toFloat()
+                          .transformedBy (pictureToContext.inverted())
+                          .getSmallestIntegerContainer()
+                          .expanded (1)
+                          .getIntersection (picture.getBounds());
+
+    if (! part.isEmpty())
+        g.drawImageTransformed (picture.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                    .followedBy (pictureToContext),
+                                false);
 }
 } // namespace
 
@@ -262,17 +303,27 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
         return;
 
-    const auto placed = snappedPlacement (transform, f.scene, rect.getPosition(),
-                                          f.g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto placed = snappedPlacement (transform, f.scene, rect.getPosition(), physical);
+    const auto pictureToContext =
+        juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
+                                      rect.getHeight() / (float) picture.getHeight())
+            .translated (rect.getX(), rect.getY())
+            .followedBy (placed);
 
-    // A resampled layer costs every pixel of its rectangle; where most of a turned or scaled
-    // picture is empty, only its painted tiles are drawn.
-    if (! isTranslation (transform) && paintedTiles.worthClipping (picture))
-        clipToPaintedTiles (f.g, picture,
-                            juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
-                                                          rect.getHeight() / (float) picture.getHeight())
-                                .translated (rect.getX(), rect.getY())
-                                .followedBy (placed));
+    // A layer costs every pixel of its rectangle, a resampled one most of all; where most of a
+    // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
+    // exactly as without the clip; a resampled one is only moved: it is resampled as before.
+    const auto copied = isTranslation (transform) && copiedPixelForPixel (pictureToContext, physical);
+
+    if ((! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture))
+        clipToPaintedTiles (f.g, picture, pictureToContext);
+
+    if (copied)
+    {
+        drawCopiedPicture (f.g, picture, pictureToContext, physical);
+        return;
+    }
 
     f.g.addTransform (placed);
     f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
@@ -297,8 +348,12 @@ bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name,
     const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto corner = rect.getPosition().transformedBy (
         snappedPlacement (transform, f.scene, rect.getPosition(), physical));
-    f.g.drawImageTransformed (*copy, juce::AffineTransform::scale (1.0f / physical).translated (corner),
-                              false);
+    const auto copyToContext = juce::AffineTransform::scale (1.0f / physical).translated (corner);
+
+    if (paintedTiles.worthClipping (*copy))
+        clipToPaintedTiles (f.g, *copy, copyToContext);
+
+    drawCopiedPicture (f.g, *copy, copyToContext, physical);
     return true;
 }
 

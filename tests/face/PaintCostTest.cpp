@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 juce::Image embeddedPicture (const char* name)
@@ -14,11 +17,11 @@ juce::Image embeddedPicture (const char* name)
     return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
 }
 
-juce::Image drawTurned (const juce::Image& picture, const juce::RectangleList<int>* clip)
+juce::Image drawPlaced (const juce::Image& picture, const juce::AffineTransform& turn,
+                        const juce::RectangleList<int>* clip)
 {
     auto image = canvas (260, 400);
     juce::Graphics g (image);
-    const auto turn = juce::AffineTransform::rotation (0.07f, 80.0f, 330.0f).translated (40.3f, 20.7f);
 
     if (clip != nullptr)
     {
@@ -65,9 +68,56 @@ double meanDifference (const juce::Image& a, const juce::Image& b)
 
     return sum / (3.0 * a.getWidth() * a.getHeight());
 }
+
+// The tiles the plain way: each tile's reach scanned pixel by pixel, the tiles added in rows and
+// merged by the framework.
+juce::RectangleList<int> tilesScannedOneByOne (const juce::Image& picture)
+{
+    juce::RectangleList<int> tiles;
+    const auto bounds = picture.getBounds();
+
+    for (int top = 0; top < bounds.getHeight(); top += PaintedTiles::tileSize)
+        for (int left = 0; left < bounds.getWidth(); left += PaintedTiles::tileSize)
+        {
+            const auto tile = juce::Rectangle<int> (left, top, PaintedTiles::tileSize, PaintedTiles::tileSize)
+                                  .getIntersection (bounds);
+            const auto reach = tile.expanded (PaintedTiles::margin).getIntersection (bounds);
+            auto painted = false;
+
+            for (int y = reach.getY(); y < reach.getBottom(); ++y)
+                for (int x = reach.getX(); x < reach.getRight(); ++x)
+                    painted = painted || picture.getPixelAt (x, y).getAlpha() != 0;
+
+            if (painted)
+                tiles.add (tile);
+        }
+
+    tiles.consolidate();
+    return tiles;
+}
+
+// Dots of colour on a clear picture of a size off the tile grid.
+juce::Image dotted (juce::Image::PixelFormat format)
+{
+    juce::Image picture (format, 101, 53, true);
+
+    for (auto [x, y] : { std::pair { 0, 0 },
+                         { 100, 52 },
+                         { 11, 3 },
+                         { 12, 3 },
+                         { 40, 20 },
+                         { 47, 44 },
+                         { 48, 30 },
+                         { 75, 7 },
+                         { 76, 49 },
+                         { 90, 26 } })
+        picture.setPixelAt (x, y, juce::Colours::red.withAlpha ((juce::uint8) 9));
+
+    return picture;
+}
 } // namespace
 
-TEST (PaintedTiles, ATurnedPictureClippedToItsTilesIsDrawnAsWithout)
+TEST (PaintedTiles, APictureClippedToItsTilesIsDrawnAsWithout)
 {
     const auto microphone = embeddedPicture ("micL2x_png");
     ASSERT_TRUE (microphone.isValid());
@@ -76,8 +126,26 @@ TEST (PaintedTiles, ATurnedPictureClippedToItsTilesIsDrawnAsWithout)
 
     // The stand is thin: most of its picture is left out, and clipping to the rest pays.
     EXPECT_TRUE (tiles.worthClipping (microphone));
-    // The renderer rounds a clipped fill a step apart from an unclipped one, nothing more.
-    EXPECT_LE (largestDifference (drawTurned (microphone, &painted), drawTurned (microphone, nullptr)), 2);
+
+    struct Case
+    {
+        const char* how;
+        juce::AffineTransform placement;
+        int largestStep;
+    };
+
+    // The renderer rounds a clipped resampled fill a step apart from an unclipped one, nothing
+    // more; a picture it copies pixel for pixel comes out the same.
+    const Case cases[] = {
+        { "turned", juce::AffineTransform::rotation (0.07f, 80.0f, 330.0f).translated (40.3f, 20.7f), 2 },
+        { "moved by whole pixels", juce::AffineTransform::translation (41.0f + 1.0f / 64.0f, 20.0f), 0 },
+    };
+
+    for (auto& c : cases)
+        EXPECT_LE (largestDifference (drawPlaced (microphone, c.placement, &painted),
+                                      drawPlaced (microphone, c.placement, nullptr)),
+                   c.largestStep)
+            << c.how;
 
     // A picture painted all over is not worth the clip.
     EXPECT_FALSE (tiles.worthClipping (filledImage (64, 64, juce::Colours::red)));
@@ -116,4 +184,55 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
 
     EXPECT_GT (largestDifference (resampled, copied), 0) << "drawn from the copies";
     EXPECT_LT (meanDifference (resampled, copied), 1.5);
+}
+
+TEST (PaintedTiles, AreTheTilesAndRectanglesTheFrameworkWouldMake)
+{
+    // The clip built from them, and so the pixels drawn through it, depend on the very
+    // rectangles, not only on the area they cover.
+    std::vector<std::pair<juce::String, juce::Image>> pictures {
+        { "dots", dotted (juce::Image::ARGB) },
+        { "dots in one channel", dotted (juce::Image::SingleChannel) },
+        { "clear", juce::Image (juce::Image::ARGB, 30, 20, true) },
+    };
+
+    for (auto* name : { "micL2x_png", "kickLeg2x_png", "ripples1x_png", "sweat2x_png", "dial1x_png" })
+        pictures.emplace_back (name, embeddedPicture (name));
+
+    for (auto& [name, picture] : pictures)
+    {
+        ASSERT_TRUE (picture.isValid()) << name;
+        PaintedTiles tiles;
+        const auto& found = tiles.of (picture);
+        const auto expected = tilesScannedOneByOne (picture);
+        ASSERT_EQ (found.getNumRectangles(), expected.getNumRectangles()) << name;
+
+        for (int i = 0; i < expected.getNumRectangles(); ++i)
+            EXPECT_EQ (found.getRectangle (i), expected.getRectangle (i)) << name << ", rectangle " << i;
+    }
+}
+
+TEST (OpaquePanel, HidesOnlyWhatTheFaceWouldCoverAtAnySizeAndScale)
+{
+    // The same face, drawing the ink and the backdrop under its panel too.
+    struct DrawingUnderThePanel : public ZarvEditor
+    {
+        using ZarvEditor::ZarvEditor;
+        bool panelIsOpaque (float) const override { return false; }
+    };
+
+    ZarvProcessor processor;
+    ZarvEditor face (processor);
+    DrawingUnderThePanel everything (processor);
+    ASSERT_TRUE (face.panelIsOpaque (1.0f));
+
+    // Letterboxed either way, off the design's shape by a pixel, and at the design's shape.
+    for (auto [width, height] : { std::pair { 700, 420 }, { 563, 500 }, { 841, 631 }, { 560, 420 } })
+        for (auto scale : { 1.0f, 2.0f })
+        {
+            face.setSize (width, height);
+            everything.setSize (width, height);
+            EXPECT_EQ (largestDifference (renderEditor (face, scale), renderEditor (everything, scale)), 0)
+                << width << " x " << height << " at " << scale;
+        }
 }

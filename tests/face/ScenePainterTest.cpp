@@ -93,6 +93,36 @@ TEST_F (Painter, AtRestTheRoomIsTheBasesPanelAndEveryFloorLayerIsDrawn)
     }
 }
 
+TEST_F (Painter, ALayerCopiedPixelForPixelKeepsItsEdgesWhereverTheClipCutsIt)
+{
+    // The dial at 35 is only moved; its flat picture is its layout rectangle, 13, 329, 46 x 46.
+    const juce::Rectangle<int> dial (13, 329, 46, 46);
+
+    for (auto clip : { juce::Rectangle<int> (0, 0, 560, 420), juce::Rectangle<int> (5, 340, 30, 50),
+                       juce::Rectangle<int> (40, 320, 40, 20), juce::Rectangle<int> (12, 328, 48, 48) })
+    {
+        auto image = canvas (560, 420);
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        painter.paintLayers (g, {}, warmedDensity);
+
+        for (auto y = clip.getY(); y < clip.getBottom(); ++y)
+            for (auto x = clip.getX(); x < clip.getRight(); ++x)
+            {
+                const auto nextToAnEdge = x == dial.getX() - 1 || x == dial.getX() ||
+                                          x == dial.getRight() - 1 || x == dial.getRight() ||
+                                          y == dial.getY() - 1 || y == dial.getY() ||
+                                          y == dial.getBottom() - 1 || y == dial.getBottom();
+
+                if (nextToAnEdge)
+                {
+                    ASSERT_EQ (nearColour (image.getPixelAt (x, y), colour ("dial")), dial.contains (x, y))
+                        << x << ", " << y << " within " << clip.toString();
+                }
+            }
+    }
+}
+
 TEST_F (Painter, TheCrushSquashesThePanelAboveTheFloorAndLowersWhatStandsOnIt)
 {
     shown.shownSquash = 1.0f;
@@ -289,4 +319,78 @@ TEST_F (Painter, LayersOfTheWarmedDensityComeFromTheWarmCache)
     warmCache["kit"] = juce::Image();
     EXPECT_TRUE (nearColour (kitPixel (2.0f), colour ("kit")))
         << "an invalid picture falls back to the store";
+}
+
+TEST (ScenePainterClip, ARegionPaintedAloneShowsWhatTheWholeSceneShowsThere)
+{
+    // A window repaints only the regions a frame asks for, and the painter hands the renderer
+    // only the part of a picture under the clip: the part must land where the whole would.
+    RealSceneArt real;
+    ZarvWarmCache noWarmPictures;
+
+    struct Case
+    {
+        const char* what;
+        float control, squash, spring;
+    };
+
+    const Case cases[] = {
+        { "at rest", 35.0f, 0.0f, 0.0f },
+        { "crushed, the microphones swinging", 35.0f, 0.8f, 0.6f },
+        { "past the panel, crushed", 100.0f, 0.5f, -0.3f },
+    };
+
+    const juce::RectangleList<int> regions[] = { juce::Rectangle<int> (0, 0, 560, 420),
+                                                 juce::Rectangle<int> (101, 37, 203, 91),
+                                                 juce::Rectangle<int> (0, 130, 560, 3),
+                                                 juce::Rectangle<int> (263, 40, 30, 30),
+                                                 juce::Rectangle<int> (300, 200, 77, 150) };
+
+    for (auto& c : cases)
+        for (auto scale : { 1.0f, 2.0f })
+        {
+            ZarvLevelDissolve levels;
+            levels.setUp (c.control, real.layout.room, real.layout.head);
+            ZarvSceneShown shown;
+            shown.shownSquash = c.squash;
+            shown.shownSpring = c.spring;
+            shown.shownRipple = 0.4f;
+            shown.dialDegrees = real.layout.dialAngle;
+            real.art.uiScale = scale;
+            const ZarvScenePainter painter (real.art, real.layout, levels, shown, noWarmPictures);
+
+            auto paintWithin = [&] (const juce::RectangleList<int>& region)
+            {
+                auto image = canvas (juce::roundToInt (560 * scale), juce::roundToInt (420 * scale));
+                juce::Graphics g (image);
+                g.reduceClipRegion (region);
+                painter.paintLayers (g, juce::AffineTransform::scale (scale), 0);
+                return image;
+            };
+
+            const auto whole = paintWithin (
+                juce::Rectangle<int> (juce::roundToInt (560 * scale), juce::roundToInt (420 * scale)));
+
+            for (auto& region : regions)
+            {
+                const auto alone = paintWithin (region);
+                auto largest = 0;
+
+                for (auto& r : region)
+                    for (int y = r.getY(); y < r.getBottom(); ++y)
+                        for (int x = r.getX(); x < r.getRight(); ++x)
+                        {
+                            auto p = whole.getPixelAt (x, y).getPixelARGB();
+                            auto q = alone.getPixelAt (x, y).getPixelARGB();
+
+                            for (auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(),
+                                            p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+                                largest = juce::jmax (largest, std::abs (d));
+                        }
+
+                // Resampled layers may round a step apart where a clip starts their rows.
+                EXPECT_LE (largest, 2)
+                    << c.what << " at " << scale << " in " << region.getBounds().toString();
+            }
+        }
 }
