@@ -1,5 +1,6 @@
 #include "DrumSignals.h"
 #include "SavedStateReader.h"
+#include "SavedStates.h"
 #include "ZarvProcessor.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 
 namespace
 {
+using savedstates::load;
+using savedstates::saveOf;
+
 constexpr double rate = 48000.0;
 constexpr int blockSize = 480;
 
@@ -33,18 +37,6 @@ std::unique_ptr<ZarvProcessor> learnedProcessor()
     runBlocks (*processor, drumsignals::sine (rate, 1.0, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8))),
                200);
     return processor;
-}
-
-juce::MemoryBlock saveState (ZarvProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void load (ZarvProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 /** Wraps any text the way the framework wraps XML, so hostile text reaches the processor. */
@@ -77,7 +69,7 @@ TEST (SavedState, FreshProcessorSavesOnlyTheParameter)
     processor.prepareToPlay (rate, blockSize);
     runBlocks (processor, std::vector<float> (blockSize, 0.0f), 20);
 
-    const auto block = saveState (processor);
+    const auto block = saveOf (processor);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("STATE"));
@@ -92,7 +84,7 @@ TEST (SavedState, LearnedLevelAndParameterSurviveARoundTrip)
     auto original = learnedProcessor();
     auto* parameter = original->parameters.getParameter (controlParameterId);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (62.3f));
-    const auto block = saveState (*original);
+    const auto block = saveOf (*original);
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
@@ -116,7 +108,7 @@ TEST (SavedState, LearnedLevelAndParameterSurviveARoundTrip)
 TEST (SavedState, RestoreWaitsForThePrepareWhenNoBlockRuns)
 {
     auto original = learnedProcessor();
-    const auto block = saveState (*original);
+    const auto block = saveOf (*original);
 
     ZarvProcessor restored;
     load (restored, block);
@@ -224,7 +216,7 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         wrap ("<!DOCTYPE STATE [<!ENTITY e \"x\">]><STATE/>"),
     };
 
-    const auto learned = saveState (*learnedProcessor());
+    const auto learned = saveOf (*learnedProcessor());
     for (size_t i = 0; i < std::size (blobs); ++i)
     {
         EXPECT_FALSE (readSavedState (blobs[i].getData(), blobs[i].getSize()).has_value()) << "blob " << i;
@@ -238,10 +230,10 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         const auto valueBefore = parameterValue (*processor);
         const auto levelBefore = processor->roomEngine().partLevelDb();
         const auto secondsBefore = processor->roomEngine().partSeconds();
-        const auto savedBefore = saveState (*processor);
+        const auto savedBefore = saveOf (*processor);
 
         load (*processor, blobs[i]);
-        EXPECT_EQ (saveState (*processor), savedBefore) << "blob " << i;
+        EXPECT_EQ (saveOf (*processor), savedBefore) << "blob " << i;
         runBlocks (*processor, std::vector<float> (blockSize, 0.0f), 1);
 
         EXPECT_EQ (parameterValue (*processor), valueBefore) << "blob " << i;
@@ -272,7 +264,7 @@ TEST (SavedState, AcceptedStatesSaveToAcceptedStatesThatRestoreTheSame)
         }
     };
 
-    const auto learned = saveState (*learnedProcessor());
+    const auto learned = saveOf (*learnedProcessor());
     for (int round = 0; round < 300; ++round)
     {
         juce::String attributes;
@@ -292,13 +284,13 @@ TEST (SavedState, AcceptedStatesSaveToAcceptedStatesThatRestoreTheSame)
         first->prepareToPlay (rate, blockSize);
         load (*first, learned);
         load (*first, state);
-        const auto saved = saveState (*first);
+        const auto saved = saveOf (*first);
         ASSERT_TRUE (readSavedState (saved.getData(), saved.getSize()).has_value()) << text;
 
         ZarvProcessor second;
         second.prepareToPlay (rate, blockSize);
         load (second, saved);
-        EXPECT_EQ (saveState (second), saved) << text;
+        EXPECT_EQ (saveOf (second), saved) << text;
 
         runBlocks (*first, std::vector<float> (blockSize, 0.0f), 1);
         runBlocks (second, std::vector<float> (blockSize, 0.0f), 1);
@@ -311,24 +303,24 @@ TEST (SavedState, AcceptedStatesSaveToAcceptedStatesThatRestoreTheSame)
 TEST (SavedState, ASaveBeforeAnyBlockKeepsTheRestoredLevel)
 {
     auto original = learnedProcessor();
-    const auto block = saveState (*original);
+    const auto block = saveOf (*original);
 
     // A host that loads a project and saves it before audio runs.
     ZarvProcessor loaded;
     load (loaded, block);
-    EXPECT_EQ (saveState (loaded), block);
+    EXPECT_EQ (saveOf (loaded), block);
 
     // The framework's own LV2 host: save, re-create and restore inside the prepare.
     ZarvProcessor recreated;
-    load (recreated, saveState (loaded));
+    load (recreated, saveOf (loaded));
     recreated.prepareToPlay (rate, blockSize);
-    EXPECT_EQ (saveState (recreated), block);
+    EXPECT_EQ (saveOf (recreated), block);
 
     // A restore over a learned level is what a save reports from then on.
     auto relearned = learnedProcessor();
     load (*relearned, wrap (stateText ("partLevelDb=\"-30\" partSeconds=\"40\"", "35")));
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*relearned).getData(),
-                                                             (int) saveState (*relearned).getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveOf (*relearned).getData(),
+                                                             (int) saveOf (*relearned).getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -30.0);
     EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
@@ -341,7 +333,7 @@ TEST (SavedState, EveryStateWeWriteIsAccepted)
         auto processor = learnedProcessor();
         auto* parameter = processor->parameters.getParameter (controlParameterId);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        const auto block = saveState (*processor);
+        const auto block = saveOf (*processor);
         EXPECT_TRUE (readSavedState (block.getData(), block.getSize()).has_value()) << value;
 
         ZarvProcessor other;

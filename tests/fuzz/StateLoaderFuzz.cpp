@@ -1,4 +1,5 @@
 #include "SavedStateReader.h"
+#include "SavedStates.h"
 #include "ZarvProcessor.h"
 
 #include <cstdint>
@@ -9,21 +10,12 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 
-juce::MemoryBlock saveOf (ZarvProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
+using savedstates::load;
+using savedstates::saveOf;
 
 void load (ZarvProcessor& processor, const void* data, std::size_t size)
 {
     processor.setStateInformation (data, (int) std::min (size, (std::size_t) 1 << 20));
-}
-
-void load (ZarvProcessor& processor, const juce::MemoryBlock& block)
-{
-    load (processor, block.getData(), block.getSize());
 }
 
 // Silence, so that the block takes the restore and the learner has nothing new to learn.

@@ -1,5 +1,6 @@
 #include "ArtStore.h"
 #include "DrumSignals.h"
+#include "SavedStates.h"
 #include "ZarvEditor.h"
 #include "ZarvProcessor.h"
 
@@ -16,12 +17,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int maximumBlock = 512;
 
-juce::MemoryBlock saveOf (ZarvProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
+using savedstates::saveOf;
 
 /** Real saved states: drums played at several positions, so each carries a learned level. */
 std::vector<juce::MemoryBlock> savedStates()

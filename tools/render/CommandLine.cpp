@@ -7,21 +7,25 @@ namespace render
 juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions& options)
 {
     juce::StringArray paths;
+    std::vector<CommandLineWord> words;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    if (const auto read = readWords (
+            arguments, { "--zarv", "--block", "--state", "--save-state", "--out-dir", "--jobs" }, words);
+        read.failed())
+        return read;
+
+    for (const auto& word : words)
     {
-        const auto& argument = arguments[i];
-        const auto takesValue = argument == "--zarv" || argument == "--block" || argument == "--state" ||
-                                argument == "--save-state" || argument == "--out-dir" || argument == "--jobs";
-        if (takesValue && i + 1 >= arguments.size())
-            return refuse (argument + " needs a value");
-        const auto value = takesValue ? arguments[++i] : juce::String();
+        const auto& argument = word.argument;
+        const auto& value = word.value;
 
-        if (argument == "--help" || argument == "-h")
+        if (word.asksForHelp())
         {
             options.showHelp = true;
             return juce::Result::ok();
         }
+
+        juce::Result taken = juce::Result::ok();
 
         if (argument == "--demo")
             options.demo = true;
@@ -37,22 +41,10 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
             options.position = (float) *position;
         }
         else if (argument == "--block")
-        {
-            const auto blockSize = parseWholeNumber (value, 1, maxBlockSize);
-            if (! blockSize)
-                return refuse ("--block takes a whole number from 1 to " + juce::String (maxBlockSize) +
-                               ", not \"" + value + "\"");
-            options.blockSize = *blockSize;
-        }
+            taken = takeWholeNumber (word, 1, maxBlockSize, options.blockSize);
         else if (argument == "--jobs")
-        {
-            const auto jobs = parseWholeNumber (value, 1, maxJobs);
-            if (! jobs)
-                return refuse ("--jobs takes a whole number from 1 to " + juce::String (maxJobs) +
-                               ", not \"" + value + "\"");
-            options.jobs = *jobs;
-        }
-        else if (takesValue && value.isEmpty())
+            taken = takeWholeNumber (word, 1, maxJobs, options.jobs);
+        else if (word.takesValue && value.isEmpty())
             return refuse (argument + " needs a file name");
         else if (argument == "--state")
             options.stateToLoad = resolvePath (value);
@@ -60,7 +52,10 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
             options.stateToSave = resolvePath (value);
         else if (argument == "--out-dir")
             options.outputDirectory = resolvePath (value);
-        else if (const auto taken = takeFileName (argument, paths); taken.failed())
+        else
+            taken = takeFileName (argument, paths);
+
+        if (taken.failed())
             return taken;
     }
 

@@ -43,6 +43,44 @@ juce::Result refuse (const juce::String& message)
     return juce::Result::fail (message + " (see --help)");
 }
 
+juce::Result readWords (const juce::StringArray& arguments, const juce::StringArray& withValues,
+                        std::vector<CommandLineWord>& words)
+{
+    words.clear();
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        CommandLineWord word;
+        word.argument = arguments[i];
+        word.takesValue = withValues.contains (word.argument);
+
+        if (word.takesValue && i + 1 >= arguments.size())
+            return refuse (word.argument + " needs a value");
+
+        if (word.takesValue)
+            word.value = arguments[++i];
+
+        words.push_back (word);
+
+        if (word.asksForHelp())
+            break;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result takeWholeNumber (const CommandLineWord& word, int lowest, int highest, int& result)
+{
+    const auto number = parseWholeNumber (word.value, lowest, highest);
+
+    if (! number)
+        return refuse (word.argument + " takes a whole number from " + juce::String (lowest) + " to " +
+                       juce::String (highest) + ", not \"" + word.value + "\"");
+
+    result = *number;
+    return juce::Result::ok();
+}
+
 juce::Result takeFileName (const juce::String& argument, juce::StringArray& paths)
 {
     if (argument.length() > 1 && argument.startsWithChar ('-'))

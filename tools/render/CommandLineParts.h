@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace render
 {
@@ -20,6 +21,23 @@ juce::File resolvePath (const juce::String& path);
 
 /** A command-line error that points the user to --help. */
 juce::Result refuse (const juce::String& message);
+
+/** One word of a command line, with the word after it when it is an option that takes one. */
+struct CommandLineWord
+{
+    juce::String argument, value;
+    bool takesValue = false;
+
+    bool asksForHelp() const { return argument == "--help" || argument == "-h"; }
+};
+
+/** The command line as words; reading stops after a request for help, which wins over whatever
+    follows. Refuses an option of withValues that comes last. */
+juce::Result readWords (const juce::StringArray& arguments, const juce::StringArray& withValues,
+                        std::vector<CommandLineWord>& words);
+
+/** The value of a word as an integer from lowest to highest, or a refusal that names the range. */
+juce::Result takeWholeNumber (const CommandLineWord& word, int lowest, int highest, int& result);
 
 /** A word that is not one of the tool's options: a file name is kept in paths; an unknown option
     or an empty name is refused. */

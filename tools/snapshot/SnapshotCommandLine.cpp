@@ -90,18 +90,19 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
     juce::StringArray paths;
     options.times = { 2.0 };
 
-    for (int i = 0; i < arguments.size(); ++i)
+    std::vector<render::CommandLineWord> words;
+
+    if (const auto read = render::readWords (
+            arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" }, words);
+        read.failed())
+        return read;
+
+    for (const auto& word : words)
     {
-        const auto& argument = arguments[i];
-        const auto takesValue = argument == "--audio" || argument == "--at" || argument == "--size" ||
-                                argument == "--scale" || argument == "--zarv" || argument == "--sheet";
+        const auto& argument = word.argument;
+        const auto& value = word.value;
 
-        if (takesValue && i + 1 >= arguments.size())
-            return refuse (argument + " needs a value");
-
-        const auto value = takesValue ? arguments[++i] : juce::String();
-
-        if (argument == "--help" || argument == "-h")
+        if (word.asksForHelp())
         {
             options.showHelp = true;
             return juce::Result::ok();
@@ -126,7 +127,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 
             options.face.scale = (float) *scale;
         }
-        else if (takesValue && value.isEmpty())
+        else if (word.takesValue && value.isEmpty())
             return refuse (argument + " needs a file name");
         else if (argument == "--audio")
             options.audio = resolvePath (value);
