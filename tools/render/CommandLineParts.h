@@ -10,6 +10,12 @@ namespace render
 /** The pieces every command line of our tools is read with, so that they all take numbers and
     paths alike and refuse in the same words. */
 
+/** The exit status of a command line that cannot be read. */
+constexpr int badCommandLineStatus = 2;
+
+/** The program's arguments after its name, read as UTF-8. */
+juce::StringArray argumentsOf (int argc, char* argv[]);
+
 /** A whole text that is a finite decimal number; nothing for anything else (no trimming). */
 std::optional<double> parseFiniteNumber (const juce::String& text);
 

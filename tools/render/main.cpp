@@ -1,5 +1,6 @@
 #include "BatchRender.h"
 #include "CommandLine.h"
+#include "CommandLineParts.h"
 #include "InterruptCleanup.h"
 #include "RenderJob.h"
 #include "TerminalProgress.h"
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr int renderFailed = 1;
-constexpr int badCommandLine = 2;
 
 int complain (const juce::Result& result, int exitCode)
 {
@@ -30,7 +30,7 @@ int renderBatch (const render::RenderOptions& options, render::TerminalProgress&
 {
     std::vector<render::BatchItem> items;
     if (const auto planned = render::planBatch (options, items); planned.failed())
-        return complain (planned, badCommandLine);
+        return complain (planned, render::badCommandLineStatus);
     if (const auto made = options.outputDirectory.createDirectory(); made.failed())
         return complain (juce::Result::fail ("cannot make the directory " +
                                              options.outputDirectory.getFullPathName() + ": " +
@@ -65,13 +65,10 @@ int main (int argc, char* argv[])
     // The processor's parameter tree needs the message machinery; no display is opened.
     juce::ScopedJuceInitialiser_GUI framework;
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     render::RenderOptions options;
-    if (const auto parsed = render::parseCommandLine (arguments, options); parsed.failed())
-        return complain (parsed, badCommandLine);
+    if (const auto parsed = render::parseCommandLine (render::argumentsOf (argc, argv), options);
+        parsed.failed())
+        return complain (parsed, render::badCommandLineStatus);
 
     if (options.showHelp)
     {

@@ -1,3 +1,4 @@
+#include "CommandLineParts.h"
 #include "SnapshotJob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,7 +8,6 @@
 namespace
 {
 constexpr int snapshotFailed = 1;
-constexpr int badCommandLine = 2;
 
 int complain (const juce::Result& result, int exitCode)
 {
@@ -18,15 +18,11 @@ int complain (const juce::Result& result, int exitCode)
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     snapshot::SnapshotOptions options;
 
-    if (const auto parsed = snapshot::parseCommandLine (arguments, options); parsed.failed())
-        return complain (parsed, badCommandLine);
+    if (const auto parsed = snapshot::parseCommandLine (render::argumentsOf (argc, argv), options);
+        parsed.failed())
+        return complain (parsed, render::badCommandLineStatus);
 
     // The help needs nothing of the framework, so it prints with or without a display.
     if (options.showHelp)
