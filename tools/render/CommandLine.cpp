@@ -9,22 +9,15 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
     juce::StringArray paths;
     std::vector<CommandLineWord> words;
 
-    if (const auto read = readWords (
-            arguments, { "--zarv", "--block", "--state", "--save-state", "--out-dir", "--jobs" }, words);
-        read.failed())
+    if (const auto read =
+            readWords (arguments, { "--zarv", "--block", "--state", "--save-state", "--out-dir", "--jobs" },
+                       words, options.showHelp);
+        read.failed() || options.showHelp)
         return read;
 
     for (const auto& word : words)
     {
-        const auto& argument = word.argument;
-        const auto& value = word.value;
-
-        if (word.asksForHelp())
-        {
-            options.showHelp = true;
-            return juce::Result::ok();
-        }
-
+        const auto& [argument, value, takesValue] = word;
         juce::Result taken = juce::Result::ok();
 
         if (argument == "--demo")
@@ -44,7 +37,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
             taken = takeWholeNumber (word, 1, maxBlockSize, options.blockSize);
         else if (argument == "--jobs")
             taken = takeWholeNumber (word, 1, maxJobs, options.jobs);
-        else if (word.takesValue && value.isEmpty())
+        else if (takesValue && value.isEmpty())
             return refuse (argument + " needs a file name");
         else if (argument == "--state")
             options.stateToLoad = resolvePath (value);

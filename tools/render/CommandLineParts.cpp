@@ -54,12 +54,19 @@ juce::Result refuse (const juce::String& message)
 }
 
 juce::Result readWords (const juce::StringArray& arguments, const juce::StringArray& withValues,
-                        std::vector<CommandLineWord>& words)
+                        std::vector<CommandLineWord>& words, bool& showHelp)
 {
     words.clear();
 
     for (int i = 0; i < arguments.size(); ++i)
     {
+        if (arguments[i] == "--help" || arguments[i] == "-h")
+        {
+            showHelp = true;
+            words.clear();
+            return juce::Result::ok();
+        }
+
         CommandLineWord word;
         word.argument = arguments[i];
         word.takesValue = withValues.contains (word.argument);
@@ -71,9 +78,6 @@ juce::Result readWords (const juce::StringArray& arguments, const juce::StringAr
             word.value = arguments[++i];
 
         words.push_back (word);
-
-        if (word.asksForHelp())
-            break;
     }
 
     return juce::Result::ok();

@@ -33,14 +33,12 @@ struct CommandLineWord
 {
     juce::String argument, value;
     bool takesValue = false;
-
-    bool asksForHelp() const { return argument == "--help" || argument == "-h"; }
 };
 
-/** The command line as words; reading stops after a request for help, which wins over whatever
-    follows. Refuses an option of withValues that comes last. */
+/** The command line as words, or showHelp set at a request for help, which wins over whatever
+    follows it. Refuses an option of withValues that comes last. */
 juce::Result readWords (const juce::StringArray& arguments, const juce::StringArray& withValues,
-                        std::vector<CommandLineWord>& words);
+                        std::vector<CommandLineWord>& words, bool& showHelp);
 
 /** The value of a word as an integer from lowest to highest, or a refusal that names the range. */
 juce::Result takeWholeNumber (const CommandLineWord& word, int lowest, int highest, int& result);

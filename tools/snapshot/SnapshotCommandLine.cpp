@@ -92,22 +92,14 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 
     std::vector<render::CommandLineWord> words;
 
-    if (const auto read = render::readWords (
-            arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" }, words);
-        read.failed())
+    if (const auto read =
+            render::readWords (arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" },
+                               words, options.showHelp);
+        read.failed() || options.showHelp)
         return read;
 
-    for (const auto& word : words)
+    for (const auto& [argument, value, takesValue] : words)
     {
-        const auto& argument = word.argument;
-        const auto& value = word.value;
-
-        if (word.asksForHelp())
-        {
-            options.showHelp = true;
-            return juce::Result::ok();
-        }
-
         juce::Result parsed = juce::Result::ok();
 
         if (argument == "--fallback")
@@ -127,7 +119,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 
             options.face.scale = (float) *scale;
         }
-        else if (word.takesValue && value.isEmpty())
+        else if (takesValue && value.isEmpty())
             return refuse (argument + " needs a file name");
         else if (argument == "--audio")
             options.audio = resolvePath (value);
