@@ -66,6 +66,8 @@ public:
     /** Paints what the editor asked to repaint since the last call, into a picture kept for it,
         as a window would; returns the area painted. */
     juce::Rectangle<int> paintAskedFor();
+    /** The picture those paints have made so far. */
+    const juce::Image& windowPicture() const noexcept { return window; }
 
     ZarvEditor& getEditor() noexcept { return *editor; }
     ZarvProcessor& getProcessor() noexcept { return processor; }
