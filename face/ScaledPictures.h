@@ -32,6 +32,9 @@ public:
     /** Drops every copy and every request, as when the art thread's jobs were removed. */
     void clear();
 
+    /** The copies asked for that have not arrived yet. */
+    int waiting() const noexcept { return (int) (state->asked.size() - state->copies.size()); }
+
 private:
     struct State
     {

@@ -132,6 +132,7 @@ public:
     const ZarvSceneLayout& getSceneLayout() const noexcept { return sceneLayout; }
     int getWarmedDensity() const noexcept { return warmedDensity; }
     const ZarvWarmCache& getWarmCache() const noexcept { return warmCache; }
+    const ScaledPictures& getScaledPictures() const noexcept { return scaledPictures; }
 
     /** Where a decoded picture comes back on the message thread; dropped when the editor has gone,
         the density was replaced or the picture is not valid. */

@@ -70,13 +70,24 @@ TEST (ArtWarming, DropsResultsOfAReplacedDensity)
 {
     EditorFixture scene;
     scene.editor->warmArt (2);
-    // Let some of the first warming's results queue up, then replace it before they arrive.
-    juce::Thread::sleep (50);
+    ASSERT_TRUE (dispatchUntil ([&] { return ! scene.editor->getWarmCache().empty(); }));
+
+    // A result of the first warming already on its way, queued as its job queues it, ahead of
+    // everything the second warming sends; under a stem of its own, so that no later picture
+    // covers it up.
+    const juce::Component::SafePointer<ZarvEditor> editor (scene.editor.get());
+    const auto stale = scene.editor->getWarmCache().begin()->second;
+    juce::MessageManager::callAsync ([editor, stale]
+                                     { ZarvEditor::takeWarmedPicture (editor, "stale", stale, 2); });
     scene.editor->warmArt (3);
+
     ASSERT_TRUE (dispatchUntil ([&] { return cacheHolds (*scene.editor, 44); }));
-    // Anything still on its way is older than the cache now.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto drained = false;
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    ASSERT_TRUE (dispatchUntil ([&] { return drained; }));
+
     EXPECT_EQ (scene.editor->getWarmedDensity(), 3);
+    EXPECT_EQ (scene.editor->getWarmCache().count ("stale"), 0u);
     EXPECT_TRUE (allOfDensity (*scene.editor, 3));
     EXPECT_EQ (scene.editor->getWarmCache().size(), 44u);
 }
@@ -137,13 +148,22 @@ TEST (ArtWarming, TheFallbackFaceNeverWarms)
 
 TEST (ArtWarming, ClosingWithJobsQueuedReachesNoDestroyedEditor)
 {
+    // What goes wrong here is a call on freed memory, which the sanitizer builds see; this shows
+    // that the case was met: results still to come when the editor closed, each finding it gone.
     for (int i = 0; i < 3; ++i)
     {
         EditorFixture scene;
         scene.editor->warmArt (3);
-        juce::Thread::sleep (20);
+        ASSERT_TRUE (dispatchUntil ([&] { return ! scene.editor->getWarmCache().empty(); }));
+        EXPECT_LT (scene.editor->getWarmCache().size(), 44u) << "closed with pictures to come";
+
+        const juce::Component::SafePointer<ZarvEditor> editor (scene.editor.get());
         scene.editor.reset();
-        // Results posted before the editor went must find it gone.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (editor.getComponent(), nullptr);
+
+        // Every call posted before the close runs before this one.
+        auto drained = false;
+        juce::MessageManager::callAsync ([&drained] { drained = true; });
+        EXPECT_TRUE (dispatchUntil ([&] { return drained; }));
     }
 }

@@ -64,9 +64,14 @@ TEST (Lifetime, OpeningAndClosingWhileTheHostPlays)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         ASSERT_NE (dynamic_cast<ZarvEditor*> (editor.get()), nullptr);
         editor->setVisible (true);
-        editor->createComponentSnapshot (editor->getLocalBounds(), true, i % 2 == 0 ? 1.0f : 2.0f);
-        // Frames, parameter updates and decoded pictures arrive while it is open.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        const auto pixelScale = i % 2 == 0 ? 1.0f : 2.0f;
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, pixelScale);
+
+        // Frames, the host's audio and decoded pictures arrive while it is open.
+        auto& zarv = static_cast<ZarvEditor&> (*editor);
+        EXPECT_TRUE (
+            dispatchUntil ([&] { return zarv.getScene()->isActive() && ! zarv.getWarmCache().empty(); }));
+        EXPECT_EQ (zarv.getWarmedDensity(), facekit::ArtSet::densityForScale (zarv.uiScale() * pixelScale));
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);

@@ -179,7 +179,8 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
     // The first paint asks for the copies; once they are in, the face is drawn from them.
     scene.editor->useScaledCopies (true);
     renderEditor (*scene.editor);
-    dispatchUntil ([] { return false; }, 1000);
+    ASSERT_GT (scene.editor->getScaledPictures().waiting(), 0);
+    ASSERT_TRUE (dispatchUntil ([&] { return scene.editor->getScaledPictures().waiting() == 0; }));
     const auto copied = renderEditor (*scene.editor);
 
     EXPECT_GT (largestDifference (resampled, copied), 0) << "drawn from the copies";

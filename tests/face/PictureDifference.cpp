@@ -14,9 +14,9 @@ PictureDifference PictureDifference::between (const juce::Image& picture, const 
     const auto w = picture.getWidth(), h = picture.getHeight();
     const auto tilesAcross = (w + tileSize - 1) / tileSize;
     const auto tilesDown = (h + tileSize - 1) / tileSize;
-    std::vector<std::array<double, 3>> tiles ((size_t) (tilesAcross * tilesDown));
+    std::vector<std::array<double, 4>> tiles ((size_t) (tilesAcross * tilesDown));
     std::vector<int> tilePixels ((size_t) (tilesAcross * tilesDown));
-    std::array<double, 3> whole {};
+    std::array<double, 4> whole {};
     const juce::Image::BitmapData a (picture, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (reference, juce::Image::BitmapData::readOnly);
 
@@ -30,7 +30,7 @@ PictureDifference PictureDifference::between (const juce::Image& picture, const 
             const auto t = (size_t) ((y / tileSize) * tilesAcross + x / tileSize);
             ++tilePixels[t];
 
-            for (size_t c = 0; c < 3; ++c)
+            for (size_t c = 0; c < diff.size(); ++c)
             {
                 whole[c] += diff[c];
                 tiles[t][c] += diff[c];

@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** How far a picture is from a reference of the same size, in 8-bit steps of each colour
-    channel: over the whole picture, over its worst tile (where one moved, missing or mis-faded
+/** How far a picture is from a reference of the same size, in 8-bit steps of each channel
+    (premultiplied): over the whole picture, over its worst tile (where one moved, missing or mis-faded
     layer shows, however small), and at its worst pixel. */
 struct PictureDifference
 {

@@ -1,3 +1,4 @@
+#include "PictureDifference.h"
 #include "SceneArt.h"
 #include "ZarvScenePainter.h"
 
@@ -374,23 +375,17 @@ TEST (ScenePainterClip, ARegionPaintedAloneShowsWhatTheWholeSceneShowsThere)
             for (auto& region : regions)
             {
                 const auto alone = paintWithin (region);
-                auto largest = 0;
 
+                // Resampled layers may round a step apart where a clip starts their rows; a part
+                // put a pixel off moves every edge in it.
                 for (auto& r : region)
-                    for (int y = r.getY(); y < r.getBottom(); ++y)
-                        for (int x = r.getX(); x < r.getRight(); ++x)
-                        {
-                            auto p = whole.getPixelAt (x, y).getPixelARGB();
-                            auto q = alone.getPixelAt (x, y).getPixelARGB();
-
-                            for (auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(),
-                                            p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
-                                largest = juce::jmax (largest, std::abs (d));
-                        }
-
-                // Resampled layers may round a step apart where a clip starts their rows.
-                EXPECT_LE (largest, 2)
-                    << c.what << " at " << scale << " in " << region.getBounds().toString();
+                {
+                    const auto difference =
+                        PictureDifference::between (alone.getClippedImage (r), whole.getClippedImage (r));
+                    EXPECT_TRUE (difference.withinRounding())
+                        << c.what << " at " << scale << " in " << r.toString() << ": "
+                        << difference.describe();
+                }
             }
         }
 }
