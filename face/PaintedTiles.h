@@ -25,7 +25,7 @@ public:
 private:
     struct Entry
     {
-        juce::Image picture; // kept, so that its pixel data, the key, is not reused
+        juce::Image picture; // kept while it is in use elsewhere, so that its key is not reused
         juce::RectangleList<int> tiles;
         bool sparse = false;
     };

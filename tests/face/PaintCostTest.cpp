@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <malloc.h>
+
 #include <utility>
 #include <vector>
 
@@ -185,6 +188,42 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
 
     EXPECT_GT (largestDifference (resampled, copied), 0) << "drawn from the copies";
     EXPECT_LT (meanDifference (resampled, copied), 1.5);
+}
+
+TEST (ScaledPictures, WhatASizeKeptGoesWithItAfterManySizes)
+{
+    // The heap in use, as the C library counts it: every cache of the editor is in it.
+    auto heapInUse = []
+    {
+        const auto m = mallinfo2();
+        return (double) (m.uordblks + m.hblkhd);
+    };
+
+    EditorFixture scene;
+    auto showAt = [&] (int width)
+    {
+        scene.editor->setSize (width, width * 3 / 4);
+        renderEditor (*scene.editor);
+        EXPECT_TRUE (dispatchUntil ([&] { return scene.editor->getScaledPictures().waiting() == 0; }))
+            << width;
+        // Drawn from the copies for this size, as a window is once they have come.
+        renderEditor (*scene.editor);
+    };
+
+    showAt (840);
+    ASSERT_TRUE (dispatchUntil ([&] { return scene.editor->getWarmCache().size() == 44u; }));
+    showAt (840);
+    const auto first = heapInUse();
+
+    // 24 widths of the same density, each with copies of its own.
+    for (int k = 0; k < 24; ++k)
+        showAt (580 + 22 * k);
+
+    showAt (840);
+    const auto back = heapInUse();
+    std::printf ("heap in use at 840 x 630: %.1f MB, after 24 other sizes and back: %.1f MB\n", first / 1.0e6,
+                 back / 1.0e6);
+    EXPECT_LT (back, first * 1.1);
 }
 
 TEST (PaintedTiles, AreTheTilesAndRectanglesTheFrameworkWouldMake)
