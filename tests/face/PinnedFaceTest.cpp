@@ -204,8 +204,10 @@ ScriptedFrame scriptAt (int f)
         s.high = -19.0f;
     }
 
-    // To the next level and back: the return's dissolve holds the wince off its big kick.
-    s.control = f >= 260 && f < 300 ? 50.0f : (f >= 380 ? 100.0f : 35.0f);
+    // To the next level and back, twice: the first return's dissolve falls on the first blink and
+    // holds it off, the second holds the wince off its big kick.
+    s.control =
+        (f >= 150 && f < 176) || (f >= 260 && f < 300) ? 50.0f : (f >= 380 && f < 460 ? 100.0f : 35.0f);
     s.audio = f < 330 || f >= 390;
 
     if (f == 395)
@@ -213,7 +215,14 @@ ScriptedFrame scriptAt (int f)
     return s;
 }
 
-constexpr int scriptFrames = 460;
+constexpr int scriptFrames = 760;
+
+/** A frame step as a window's timer measures it: around the 60 Hz period, never quite on it, so
+    that the thresholds of the shown values matter. */
+float stepOf (int f)
+{
+    return frame * (0.75f + 0.125f * (float) ((f * 7) % 5));
+}
 
 float degreesOf (const juce::AffineTransform& t)
 {
@@ -314,7 +323,7 @@ TEST (PinnedMotion, TheSceneMovesAsTheTableSaysAfterScriptedHits)
             processor.blockCounter.fetch_add (1);
         }
 
-        motion.sceneTick (frame);
+        motion.sceneTick (stepOf (f));
         juce::Rectangle<float> dirty;
 
         for (auto* r = motion.dirtyBegin(); r != motion.dirtyEnd(); ++r)
