@@ -7,7 +7,7 @@
     layer shows, however small), and at its worst pixel. */
 struct PictureDifference
 {
-    static constexpr int tileSize = 16;
+    static constexpr int tileSize = 8;
 
     static PictureDifference between (const juce::Image& picture, const juce::Image& reference);
 
@@ -19,7 +19,7 @@ struct PictureDifference
     bool sameSize = false;
     /** The mean of the channel with the largest mean difference. */
     double mean = 0.0;
-    /** The same over the 16-pixel tile where it is largest, and where that tile is. */
+    /** The same over the 8-pixel tile where it is largest, and where that tile is. */
     double worstTile = 0.0;
     juce::Point<int> worstTileAt;
     int largestPixel = 0;

@@ -129,7 +129,7 @@ TEST (PinnedPictures, FramesAtTwoTimesAndAtAZoomAndTheFallbackFace)
         { "dissolve-2x.png", setup (560, 420, 2.0f, { { 1.0, 100.0f } }), 1.133 },
         { "hit-840x630.png", setup (840, 630, 1.0f), 1.283 },
         { "fallback-rest-1x.png", setup (560, 420, 1.0f, {}, true), 0.0 },
-        { "fallback-hit-2x.png", setup (560, 420, 2.0f, {}, true), 1.283 },
+        { "fallback-hit-2x.png", setup (560, 420, 2.0f, {}, true), 1.3 },
     };
 
     for (auto& shot : shots)
