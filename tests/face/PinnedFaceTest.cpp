@@ -127,6 +127,8 @@ TEST (PinnedPictures, FramesAtTwoTimesAndAtAZoomAndTheFallbackFace)
         { "hit-2x.png", setup (560, 420, 2.0f), 1.283 },
         { "past-the-panel-hit-2x.png", setup (560, 420, 2.0f, { { 0.0, 100.0f } }), 1.283 },
         { "dissolve-2x.png", setup (560, 420, 2.0f, { { 1.0, 100.0f } }), 1.133 },
+        // Between two levels with lips, each through its own mask.
+        { "dissolve-back-2x.png", setup (560, 420, 2.0f, { { 0.0, 100.0f }, { 1.0, 50.0f } }), 1.133 },
         { "hit-840x630.png", setup (840, 630, 1.0f), 1.283 },
         { "fallback-rest-1x.png", setup (560, 420, 1.0f, {}, true), 0.0 },
         { "fallback-hit-2x.png", setup (560, 420, 2.0f, {}, true), 1.3 },
