@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' own allocator, which the C library's counts do not see.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <utility>
 #include <vector>
 
@@ -192,11 +197,15 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
 
 TEST (ScaledPictures, WhatASizeKeptGoesWithItAfterManySizes)
 {
-    // The heap in use, as the C library counts it: every cache of the editor is in it.
+    // The heap in use, as the allocator counts it: every cache of the editor is in it.
     auto heapInUse = []
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return (double) __sanitizer_get_current_allocated_bytes();
+#else
         const auto m = mallinfo2();
         return (double) (m.uordblks + m.hblkhd);
+#endif
     };
 
     EditorFixture scene;

@@ -308,7 +308,7 @@ TEST (PinnedMotion, TheSceneMovesAsTheTableSaysAfterScriptedHits)
     ZarvSceneMotion motion (processor, real.layout, lamp, lastSeenBlock, random);
 
     juce::StringArray table;
-    table.add (juce::StringArray (motionColumns).joinIntoString (" "));
+    table.add (juce::StringArray (motionColumns, (int) std::size (motionColumns)).joinIntoString (" "));
 
     for (int f = 0; f < scriptFrames; ++f)
     {
