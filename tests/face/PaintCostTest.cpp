@@ -1,6 +1,7 @@
 #include "EmbeddedArt.h"
 #include "FaceFixtures.h"
 #include "PaintedTiles.h"
+#include "PictureDifference.h"
 #include "ScaledPictures.h"
 
 #include <gtest/gtest.h>
@@ -47,34 +48,7 @@ juce::Image drawPlaced (const juce::Image& picture, const juce::AffineTransform&
 
 int largestDifference (const juce::Image& a, const juce::Image& b)
 {
-    auto largest = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            // Premultiplied, as drawn: a nearly clear pixel's colour counts for little.
-            auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
-            for (auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(),
-                            p.getBlue() - q.getBlue() })
-                largest = juce::jmax (largest, std::abs (d));
-        }
-
-    return largest;
-}
-
-double meanDifference (const juce::Image& a, const juce::Image& b)
-{
-    double sum = 0.0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) +
-                   std::abs (p.getBlue() - q.getBlue());
-        }
-
-    return sum / (3.0 * a.getWidth() * a.getHeight());
+    return PictureDifference::between (a, b).largestPixel;
 }
 
 // The tiles the plain way: each tile's reach scanned pixel by pixel, the tiles added in rows and
@@ -192,7 +166,7 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
     const auto copied = renderEditor (*scene.editor);
 
     EXPECT_GT (largestDifference (resampled, copied), 0) << "drawn from the copies";
-    EXPECT_LT (meanDifference (resampled, copied), 1.5);
+    EXPECT_LT (PictureDifference::between (copied, resampled).mean, 1.5);
 }
 
 TEST (ScaledPictures, WhatASizeKeptGoesWithItAfterManySizes)

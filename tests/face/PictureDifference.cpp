@@ -23,10 +23,12 @@ PictureDifference PictureDifference::between (const juce::Image& picture, const 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
-            const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
-            const std::array<int, 3> diff { std::abs (p.getRed() - q.getRed()),
+            // Premultiplied, as drawn: a nearly clear pixel's colour counts for little.
+            const auto p = a.getPixelColour (x, y).getPixelARGB(), q = b.getPixelColour (x, y).getPixelARGB();
+            const std::array<int, 4> diff { std::abs (p.getRed() - q.getRed()),
                                             std::abs (p.getGreen() - q.getGreen()),
-                                            std::abs (p.getBlue() - q.getBlue()) };
+                                            std::abs (p.getBlue() - q.getBlue()),
+                                            std::abs (p.getAlpha() - q.getAlpha()) };
             const auto t = (size_t) ((y / tileSize) * tilesAcross + x / tileSize);
             ++tilePixels[t];
 
