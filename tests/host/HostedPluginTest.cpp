@@ -328,6 +328,41 @@ TEST_P (HostedPlugin, StateCarriesTheParameterAndTheLearnedLevel)
     }
 }
 
+TEST (HostedLV2, AStateTextWithAHostileLengthPrefixIsRefusedAndThePluginKeepsItsState)
+{
+    // The LV2 state holds the processor's state as the framework's base64 text, whose length
+    // prefix (before the dot) the wrapper once trusted: -1 or 4000000000 aborted the host.
+    Hosted hosted (Format::lv2);
+    ASSERT_NE (hosted.plugin, nullptr);
+    hosted.setControl (60.0f);
+    hosted.prepare();
+    hosted.render (drums (1.0, 3));
+    const auto saved = hosted.saveState().toString();
+    const auto prefixAt = saved.indexOf ("StateString");
+    const auto open = saved.indexOfChar (prefixAt, '"') + 1;
+    const auto close = saved.indexOfChar (open, '"');
+    ASSERT_TRUE (prefixAt >= 0 && open > 0 && close > open) << saved;
+    const auto text = saved.substring (open, close);
+    const auto payload = text.fromFirstOccurrenceOf (".", false, false);
+
+    const juce::String hostile[] = { "-1.AAAA",
+                                     "4000000000.AAAA",
+                                     "18446744073709551617.AAAA",
+                                     "+8.AAAAAAAAAAA",
+                                     " 8.AAAAAAAAAAA",
+                                     ".AAAA",
+                                     "9.",
+                                     juce::String (payload.length()) + "." + payload,
+                                     "0x10." + payload };
+    for (const auto& prefixed : hostile)
+    {
+        const auto tampered = saved.replace (text, prefixed);
+        hosted.restore (juce::MemoryBlock (tampered.toRawUTF8(), tampered.getNumBytesAsUTF8()));
+        EXPECT_EQ (hosted.saveState().toString(), saved) << prefixed.substring (0, 40);
+        EXPECT_FLOAT_EQ (hosted.control().getValue(), 0.6f) << prefixed.substring (0, 40);
+    }
+}
+
 TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)
 {
     using validator::Signal;
