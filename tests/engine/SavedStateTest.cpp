@@ -338,6 +338,7 @@ TEST (SavedState, TheNextSaveSaysWhatPlaysTheSameOnEveryInstance)
         { "partLevelDb=\"-30\" partSeconds=\"4\"", "72.32" }, // rounds to where one instance is
         { "partLevelDb=\"-30\" partSeconds=\"4\"", "72.34999" },
         { "partLevelDb=\"-30\" partSeconds=\"4\"", "35.04" },
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "3.05" },
         { "partLevelDb=\"-30\" partSeconds=\"4\"", "-3" },
         { "partLevelDb=\"-30\" partSeconds=\"4\"", "1e-300" },
         { "partLevelDb=\"-30\" partSeconds=\"1e-320\"", "50" },
@@ -363,7 +364,8 @@ TEST (SavedState, TheNextSaveSaysWhatPlaysTheSameOnEveryInstance)
 
             const auto saved = readSavedState (afterAudio.getData(), afterAudio.getSize());
             ASSERT_TRUE (saved.has_value());
-            EXPECT_EQ (saved->parameterValue, (double) parameterValue (processor))
+            // The parameter is a float: the save says it when it reads back as the same float.
+            EXPECT_EQ ((float) saved->parameterValue, parameterValue (processor))
                 << c.value << " at " << position;
             EXPECT_EQ (saved->partSeconds.value_or (0.0), processor.roomEngine().partSeconds())
                 << c.attributes;

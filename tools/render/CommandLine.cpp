@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CommandLineParts.h"
+#include "SavedStateReader.h"
 
 namespace render
 {
@@ -26,6 +27,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
             options.bypass = true;
         else if (argument == "--no-latency-compensation")
             options.compensateLatency = false;
+        else if (argument == "--force")
+            options.replaceReadOnly = true;
         else if (argument == "--zarv")
         {
             const auto position = parseFiniteNumber (value);
@@ -106,11 +109,17 @@ juce::String usageText()
            "                            the same learned trim\n"
            "  --jobs N                  with --out-dir: renders at once, 1 to 64 (default one per\n"
            "                            core, at most one per input)\n"
+           "  --force                   replace an OUT (or --save-state FILE) that is read-only\n"
            "  -h, --help                show this text\n"
            "\n"
            "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
-           "only when complete; an OUT that exists and is not a regular file is refused. A file\n"
-           "shorter than its header claims is rendered as far as it goes, with a warning.\n"
+           "only when complete, keeping the permissions of a file they replace; an OUT that exists\n"
+           "and is not a regular file, or is read-only without --force, is refused. A file that\n"
+           "decodes only part-way (cut short or damaged) is rendered as far as it decodes, with a\n"
+           "warning; one with nothing to decode is an error. A --state FILE must be a regular file\n"
+           "of at most " +
+           juce::String ((int) largestSavedStateBytes) +
+           " bytes.\n"
            "Exit status: 0 done, 1 the render (or a render of the batch) failed, 2 bad command line.\n";
 }
 } // namespace render

@@ -17,7 +17,8 @@ struct RenderOptions
     int blockSize = 512;
     bool bypass = false;
     bool compensateLatency = true;
-    juce::File stateToLoad; // none when it is juce::File()
+    bool replaceReadOnly = false; // a read-only OUT (or --save-state FILE) may be replaced
+    juce::File stateToLoad;       // none when it is juce::File()
     juce::File stateToSave;
 
     // A batch: every input rendered into the directory, several at once.
