@@ -231,6 +231,37 @@ TEST (RenderHostileFiles, AReadOnlyOutputIsReplacedOnlyWithForceAndKeepsItsPermi
     EXPECT_EQ (info.st_mode & 07777, 0600u);
 }
 
+TEST (RenderHostileFiles, AnUnreadableInputOrStateSaysThePermissionItLacks)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch / "in.wav";
+    writeAudioFile (input, render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+    const auto locked = scratch / "locked.wav";
+    writeAudioFile (locked, render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+    ::chmod (path (locked).c_str(), 0);
+    ::chmod (path (scratch.file()).c_str(), 0777);
+
+    const std::vector<std::string> commandLines[] = {
+        { path (locked), path (scratch / "out.wav") },
+        { path (input), path (scratch / "out.wav"), "--state", path (locked) },
+    };
+    for (const auto& arguments : commandLines)
+    {
+        const auto run = runRenderer (
+            arguments,
+            []
+            {
+                // Root reads any file: the render runs as nobody, as a user would.
+                if (::geteuid() == 0 && (::setgid (65534) != 0 || ::setuid (65534) != 0))
+                    ::_exit (126);
+            },
+            [] (pid_t) {});
+        EXPECT_EQ (run.exitCode, 1) << run.errors;
+        EXPECT_NE (run.errors.find (std::strerror (EACCES)), std::string::npos) << run.errors;
+        EXPECT_FALSE ((scratch / "out.wav").exists());
+    }
+}
+
 TEST (RenderHostileFiles, AnOutputThatIsNotARegularFileIsRefusedAndKept)
 {
     ScratchDirectory scratch;
@@ -265,6 +296,10 @@ TEST (RenderHostileFiles, AnInterruptedRenderLeavesNoTemporaryFile)
                 // SIGQUIT would leave a core file behind.
                 const rlimit noCore { 0, 0 };
                 ::setrlimit (RLIMIT_CORE, &noCore);
+                // As from a terminal, even when the tests run as a script's background job (which
+                // starts with SIGINT and SIGQUIT ignored, and the renderer keeps what it finds).
+                for (const auto stopping : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+                    ::signal (stopping, SIG_DFL);
             },
             [&] (pid_t pid)
             {

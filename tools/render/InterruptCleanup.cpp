@@ -42,8 +42,15 @@ void install()
     sigemptyset (&action.sa_mask);
     for (const auto signalNumber : stoppingSignals)
         sigaddset (&action.sa_mask, signalNumber);
+    // A signal ignored at start stays ignored, as nohup and a script's background jobs expect.
     for (const auto signalNumber : stoppingSignals)
-        sigaction (signalNumber, &action, nullptr);
+    {
+        struct sigaction current
+        {
+        };
+        if (sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction (signalNumber, &action, nullptr);
+    }
 }
 
 int watch (const juce::File& file)
