@@ -1,0 +1,93 @@
+#include "StandaloneApp.h"
+
+#include "FeedbackGuard.h"
+#include "JackDefault.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace standalone
+{
+namespace
+{
+constexpr const char* muteInputKey = "shouldMuteInput"; // the framework's key for its feedback guard
+
+/** The settings file where the framework's standalone wrapper keeps the device set-up and the
+    processor's state: ~/.config/Zarv.settings. */
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = JucePlugin_Name;
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    return options;
+}
+
+class StandaloneApp : public juce::JUCEApplication
+{
+public:
+    StandaloneApp() { appProperties.setStorageParameters (settingsOptions()); }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        auto& settings = *appProperties.getUserSettings();
+        const auto muteChoiceSaved = settings.containsKey (muteInputKey);
+        chooseJackWhereAServerRuns (settings);
+
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            &settings, false);
+
+        auto& holder = *mainWindow->getPluginHolder();
+        feedbackGuard =
+            std::make_unique<FeedbackGuard> (holder.deviceManager, holder.getMuteInputValue(), muteChoiceSaved);
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        feedbackGuard = nullptr;
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    /** The state is saved first; an open dialog is closed before the quit, as a window's close
+        button would find none. */
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->getPluginHolder()->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* application = juce::JUCEApplicationBase::getInstance())
+                                                 application->systemRequestedQuit();
+                                         });
+            return;
+        }
+        quit();
+    }
+
+private:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<FeedbackGuard> feedbackGuard;
+};
+} // namespace
+
+juce::JUCEApplicationBase* createApplication()
+{
+    return new StandaloneApp();
+}
+} // namespace standalone
