@@ -16,7 +16,8 @@ void chooseJackWhereAServerRuns (juce::PropertySet& settings)
 
     // The framework's JACK type finds a running server without starting one; its "devices" are
     // the clients with ports, and it connects to the first (the server's own system ports).
-    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    const std::unique_ptr<juce::AudioIODeviceType> jack (
+        juce::AudioIODeviceType::createAudioIODeviceType_JACK());
     if (jack == nullptr)
         return;
     jack->scanForDevices();

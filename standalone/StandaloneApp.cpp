@@ -47,8 +47,8 @@ public:
             &settings, false);
 
         auto& holder = *mainWindow->getPluginHolder();
-        feedbackGuard =
-            std::make_unique<FeedbackGuard> (holder.deviceManager, holder.getMuteInputValue(), muteChoiceSaved);
+        feedbackGuard = std::make_unique<FeedbackGuard> (holder.deviceManager, holder.getMuteInputValue(),
+                                                         muteChoiceSaved);
         mainWindow->setVisible (true);
     }
 

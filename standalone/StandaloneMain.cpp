@@ -19,17 +19,17 @@ int main (int argc, char* argv[])
 
     switch (const auto request = standalone::readCommandLine (argc, argv); request.kind)
     {
-        case Kind::help:
-            std::cout << standalone::usageText();
-            return 0;
-        case Kind::version:
-            std::cout << standalone::versionText() << std::endl;
-            return 0;
-        case Kind::refused:
-            std::cerr << "zarv: " << request.refusal << std::endl;
-            return standalone::badCommandLineStatus;
-        case Kind::run:
-            break;
+    case Kind::help:
+        std::cout << standalone::usageText();
+        return 0;
+    case Kind::version:
+        std::cout << standalone::versionText() << std::endl;
+        return 0;
+    case Kind::refused:
+        std::cerr << "zarv: " << request.refusal << std::endl;
+        return standalone::badCommandLineStatus;
+    case Kind::run:
+        break;
     }
 
     if (const auto missing = standalone::missingDisplay(); missing.isNotEmpty())
