@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace standalone
 {
@@ -12,11 +14,17 @@ juce::String missingDisplay()
     if (name == nullptr || *name == '\0')
         return "no X display to open the window on (DISPLAY is not set)";
 
-    auto* display = XOpenDisplay (name);
-    if (display == nullptr)
-        return "cannot open the X display \"" + juce::String::fromUTF8 (name) + "\"";
-
-    XCloseDisplay (display);
-    return {};
+    // A busy server can turn a connection away now and then (the framework retries for the same
+    // reason), so a display is given up on only when it stays away for a moment.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (auto* display = XOpenDisplay (name))
+        {
+            XCloseDisplay (display);
+            return {};
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    return "cannot open the X display \"" + juce::String::fromUTF8 (name) + "\"";
 }
 } // namespace standalone
