@@ -2,6 +2,7 @@
 
 #include "FeedbackGuard.h"
 #include "JackDefault.h"
+#include "SettingsFile.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -14,21 +15,10 @@ namespace
 {
 constexpr const char* muteInputKey = "shouldMuteInput"; // the framework's key for its feedback guard
 
-/** The settings file where the framework's standalone wrapper keeps the device set-up and the
-    processor's state: ~/.config/Zarv.settings. */
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    return options;
-}
-
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
-    StandaloneApp() { appProperties.setStorageParameters (settingsOptions()); }
+    StandaloneApp() { appProperties.setStorageParameters (settingsOptions (JucePlugin_Name)); }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }

@@ -45,8 +45,11 @@ juce::String usageText()
            "  -h, --help  show this text\n"
            "  --version   show the program's name and version\n"
            "\n"
-           "The device set-up and the processor's state are kept in ~/.config/Zarv.settings.\n"
-           "SIGTERM and SIGINT quit as the window's close button does, keeping both.\n"
-           "Exit status: 0 done, 1 no display, 2 bad command line.\n";
+           "The device set-up and the processor's state are kept in ~/.config/Zarv.settings; a\n"
+           "settings file that cannot be read safely is moved aside (its new name is printed) and\n"
+           "the program starts with its defaults. SIGTERM, SIGINT and SIGHUP quit as the window's\n"
+           "close button does, keeping both.\n"
+           "Exit status: 0 done, 1 no display (or a settings file that cannot be moved aside),\n"
+           "2 bad command line.\n";
 }
 } // namespace standalone
