@@ -12,8 +12,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
 
     if (const auto read =
             readWords (arguments, { "--zarv", "--block", "--state", "--save-state", "--out-dir", "--jobs" },
-                       words, options.showHelp);
-        read.failed() || options.showHelp)
+                       words, options.showHelp, options.showVersion);
+        read.failed() || options.showHelp || options.showVersion)
         return read;
 
     for (const auto& word : words)
@@ -88,8 +88,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
 juce::String usageText()
 {
     return "Usage: zarv-render IN OUT [options]\n"
-           "       zarv-render --out-dir DIR IN... [options]\n"
-           "       zarv-render --demo OUT [options]\n"
+           "  or:  zarv-render --out-dir DIR IN... [options]\n"
+           "  or:  zarv-render --demo OUT [options]\n"
            "\n"
            "Renders IN (WAV, AIFF or FLAC; mono or stereo) through Zarv, the drum-room compressor,\n"
            "into OUT, a 32-bit float WAV of the same sample rate and channels and the same length.\n"
@@ -102,7 +102,8 @@ juce::String usageText()
            "                            or the value in the --state file)\n"
            "  --block N                 samples per processing block, 1 to 65536 (default 512)\n"
            "  --bypass                  run the plug-in bypassed: OUT is IN, sample for sample\n"
-           "  --no-latency-compensation keep the plug-in's 6-sample delay in OUT\n"
+           "  --no-latency-compensation\n"
+           "                            keep the plug-in's 6-sample delay in OUT\n"
            "  --state FILE              start from a state saved by --save-state (or a host), with\n"
            "                            its setting and its learned part level\n"
            "  --save-state FILE         save the state after the render, to render more stems with\n"
@@ -111,6 +112,7 @@ juce::String usageText()
            "                            core, at most one per input)\n"
            "  --force                   replace an OUT (or --save-state FILE) that is read-only\n"
            "  -h, --help                show this text\n"
+           "  --version                 show the program's name and version\n"
            "\n"
            "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
            "only when complete, keeping the permissions of a file they replace; an OUT that exists\n"

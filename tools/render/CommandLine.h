@@ -10,6 +10,7 @@ namespace render
 struct RenderOptions
 {
     bool showHelp = false;
+    bool showVersion = false;
     bool demo = false;
     juce::File input; // unused for the demo
     juce::File output;

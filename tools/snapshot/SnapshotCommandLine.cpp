@@ -138,8 +138,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 
     if (const auto read =
             render::readWords (arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" },
-                               words, options.showHelp);
-        read.failed() || options.showHelp)
+                               words, options.showHelp, options.showVersion);
+        read.failed() || options.showHelp || options.showVersion)
         return read;
 
     for (const auto& [argument, value, takesValue] : words)
@@ -214,7 +214,7 @@ juce::String usageText()
     largestDense.scale = 3.0f;
 
     return "Usage: zarv-snapshot [options] OUT.png\n"
-           "       zarv-snapshot [options] --sheet SHEET.png [OUT.png]\n"
+           "  or:  zarv-snapshot [options] --sheet SHEET.png [OUT.png]\n"
            "\n"
            "Draws the Zarv editor into PNG pictures without a window, for reviewing the face. The real\n"
            "editor, with its embedded art, watches a real processor that plays the audio in simulated\n"
@@ -241,6 +241,7 @@ juce::String usageText()
            "                    and " + memory (largestDense) + " at the largest with --scale 3\n" +
            "  --force           replace pictures that are read-only\n"
            "  -h, --help        show this text\n"
+           "  --version         show the program's name and version\n"
            "\n"
            "Pictures are written under a temporary name and put in place only when all are complete.\n"
            "Exit status: 0 done, 1 the snapshot failed, 2 bad command line.\n";

@@ -12,6 +12,7 @@ namespace snapshot
 struct SnapshotOptions
 {
     bool showHelp = false;
+    bool showVersion = false;
     juce::File audio;             // none: the built-in drum pattern
     juce::File output;            // none: only the sheet
     juce::File sheet;             // none: no sheet
