@@ -37,6 +37,8 @@ endfunction()
 
 set(ZARV_MAN_PAGES)
 set(ZARV_VERSION ${PROJECT_VERSION})
+# Dated as the tools' pages are, by SOURCE_DATE_EPOCH where a reproducible build sets it.
+string(TIMESTAMP ZARV_MAN_DATE "%B %Y" UTC)
 configure_file(${ZARV_SHIP_DIR}/zarv.1 ${ZARV_MAN_DIR}/zarv.1 @ONLY)
 zarv_compressed_man_page(zarv.1 ${ZARV_MAN_DIR}/zarv.1)
 zarv_tool_man_page(zarv-render "render audio files through the Zarv drum-room compressor")

@@ -2,6 +2,8 @@
 # library instead of the modules themselves (their sources would otherwise be compiled again
 # into each target that uses them).
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZarvFrameworkPatches.cmake)
+
 # Debian builds the framework against the system's image and audio codec libraries.
 pkg_check_modules(ZARV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 

@@ -97,8 +97,13 @@ void PartLevelLearner::closeBlock() noexcept
 
 bool PartLevelLearner::restore (double levelDb, double seconds, bool atOnce) noexcept
 {
-    if (! std::isfinite (levelDb) || ! (seconds > 0.0))
+    if (! std::isfinite (levelDb) || ! usableSeconds (seconds))
         return false;
+
+    accumulator = 0.0;
+    blockCount = 0;
+    smoothedPower = 0.0;
+    deviationSeconds = 0.0;
 
     const auto b = std::clamp (levelDb, minLevelDb, maxLevelDb);
     learnedLevelDb = b;
@@ -108,4 +113,9 @@ bool PartLevelLearner::restore (double levelDb, double seconds, bool atOnce) noe
     learnedPower = std::pow (10.0, b / 10.0);
     learnedSeconds = std::min (seconds, maxSeconds);
     return true;
+}
+
+bool PartLevelLearner::usableSeconds (double seconds) noexcept
+{
+    return std::isnormal (seconds) && seconds > 0.0;
 }

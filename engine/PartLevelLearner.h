@@ -23,9 +23,14 @@ public:
     bool step (const float* const* channels, int numChannels, int index) noexcept;
 
     /** Puts a saved level in place; the smoothed level follows it within milliseconds, or at once
-        when `atOnce` (nothing is playing). Returns false (and changes nothing) when the level is
-        not finite or the seconds are not above 0. */
+        when `atOnce` (nothing is playing). The window being measured starts afresh, so that the
+        audio before the restore never counts towards the restored level. Returns false (and
+        changes nothing) when the level is not finite or the seconds are not usable. */
     bool restore (double levelDb, double seconds, bool atOnce) noexcept;
+
+    /** Seconds a restore takes: a normal number above 0. A subnormal one would read as 0 on the
+        audio thread, which flushes them. */
+    static bool usableSeconds (double seconds) noexcept;
 
     double partLevelDb() const noexcept { return learnedLevelDb; }
     double smoothedPartLevelDb() const noexcept { return smoothedLevelDb; }

@@ -283,9 +283,9 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
         dcPreviousInput = z;
         dcPreviousOutput = flushed (out);
         const StereoSample scaled = out * alignedOutputGain;
-        channels[0][s] = (float) lanes::first (scaled);
+        channels[0][s] = inputguard::boundedOutput (lanes::first (scaled));
         if (stereo)
-            channels[1][s] = (float) lanes::second (scaled);
+            channels[1][s] = inputguard::boundedOutput (lanes::second (scaled));
     }
 
     lastBlockReductionDb = std::max (0.0f, (float) (20.0 * std::log10 ((1.0 + largestLoad) / restGain)));

@@ -12,7 +12,7 @@ namespace
 {
 constexpr std::uint32_t xmlMagic = 0x21324356; // the framework's binary XML wrapper
 constexpr std::size_t headerBytes = 8;
-constexpr std::size_t maxTextBytes = 4096;  // our own state is under 200 bytes
+constexpr std::size_t maxTextBytes = largestSavedStateBytes - headerBytes - 1;
 constexpr std::size_t maxNumberLength = 32; // a double's shortest form is at most 24 characters
 constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 

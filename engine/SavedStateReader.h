@@ -11,6 +11,10 @@ struct SavedState
     std::optional<double> partSeconds;
 };
 
+/** The most bytes a blob can have and be read: the framework's 8-byte header, up to 4 KB of text
+    (our own state is under 200 bytes) and its terminating zero. */
+constexpr std::size_t largestSavedStateBytes = 8 + 4096 + 1;
+
 /** Reads a saved-state blob of exactly the form our own save writes, and nothing else: the
     framework's binary XML wrapper around an optional XML declaration, a "STATE" element whose only
     attributes are "partLevelDb" and "partSeconds", and one "PARAM" child whose only attributes are

@@ -158,16 +158,21 @@ void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto seconds = saved->partSeconds.value_or (0.0);
-    if (seconds > 0.0)
+    if (PartLevelLearner::usableSeconds (seconds))
     {
         restoredLevel.write ({ saved->partLevelDb.value_or (PartLevelLearner::defaultLevelDb), seconds });
         restorePending.store (true);
     }
 
     // The tree is built from the checked numbers; the blob's text never reaches the framework.
+    // It holds the value the parameter takes (on its 0.1 grid, as a float), so that the next save
+    // says what is in force, whatever the parameter stood at before.
+    auto* const control = parameters.getParameter (controlParameterId);
+    const auto inForce = control->convertFrom0to1 (
+        control->convertTo0to1 ((float) std::clamp (saved->parameterValue, 0.0, 100.0)));
     juce::ValueTree parameter ("PARAM");
     parameter.setProperty ("id", controlParameterId, nullptr);
-    parameter.setProperty ("value", std::clamp (saved->parameterValue, 0.0, 100.0), nullptr);
+    parameter.setProperty ("value", inForce, nullptr);
     juce::ValueTree tree (parameters.state.getType());
     tree.appendChild (parameter, nullptr);
     parameters.replaceState (tree);

@@ -1,7 +1,7 @@
-// A session manager (or a terminal's Ctrl-C) ends the standalone application with SIGTERM or
-// SIGINT. Without this the process would die on the spot and keep neither its settings nor the
-// processor's state; with it, the signal asks the application to quit exactly as its window's
-// close button does (the state saved, then the settings). Linked into the standalone only.
+// A session manager (or a terminal's Ctrl-C, or a closed terminal) ends the standalone application
+// with SIGTERM, SIGINT or SIGHUP. Without this the process would die on the spot and keep neither its
+// settings nor the processor's state; with it, the signal asks the application to quit exactly as its
+// window's close button does (the state saved, then the settings). Linked into the standalone only.
 
 #include <juce_events/juce_events.h>
 
@@ -104,6 +104,7 @@ struct QuitOnSignal
             return;
         installHandler (SIGTERM);
         installHandler (SIGINT);
+        installHandler (SIGHUP);
         std::thread (watch).detach();
     }
 };

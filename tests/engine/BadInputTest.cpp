@@ -1,5 +1,6 @@
 #include "BandAnalyser.h"
 #include "DrumSignals.h"
+#include "InputGuard.h"
 #include "RoomEngine.h"
 #include "ZarvProcessor.h"
 
@@ -168,4 +169,79 @@ TEST (BadInput, BandPeaksComeBackWithinABlock)
             }
         }
     }
+}
+
+namespace
+{
+/** What a fresh processor at a position gives out for an input of silence with something put in
+    half a second in: the largest output magnitude. */
+struct Event
+{
+    const char* name;
+    int length;                     // samples; 0 for a tenth of a second, -1 to the end
+    float (*sampleAt) (int offset); // the input from the event's start
+};
+
+float largestOutput (const Event& event, float position, double sampleRate)
+{
+    ZarvProcessor processor;
+    auto* parameter = processor.parameters.getParameter (controlParameterId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (position));
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto start = (int) (0.5 * sampleRate);
+    const auto total = (int) (1.5 * sampleRate);
+    const auto length = event.length > 0    ? event.length
+                        : event.length == 0 ? (int) (0.1 * sampleRate)
+                                            : total;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto largest = 0.0f;
+    for (int at = 0; at < total; at += blockSize)
+    {
+        for (int s = 0; s < blockSize; ++s)
+        {
+            const auto offset = at + s - start;
+            const auto x = offset >= 0 && offset < length ? event.sampleAt (offset) : 0.0f;
+            buffer.setSample (0, s, x);
+            buffer.setSample (1, s, x);
+        }
+        processor.processBlock (buffer, midi);
+        largest = std::max (largest, buffer.getMagnitude (0, blockSize));
+    }
+    return largest;
+}
+} // namespace
+
+TEST (BadInput, OutputStaysWithinTheInputCeilingWhileTheCircuitsOwnOvershootPassesUntouched)
+{
+    constexpr auto ceiling = inputguard::maxMagnitude;
+    constexpr auto largestFloat = std::numeric_limits<float>::max();
+    const Event hostile[] = {
+        { "one sample at the ceiling", 1, [] (int) { return ceiling; } },
+        { "a tenth of a second of 1e30", 0, [] (int) { return 1e30f; } },
+        { "one 1e30 sample", 1, [] (int) { return 1e30f; } },
+        { "alternating +-FLT_MAX", 0, [] (int i) { return i % 2 == 0 ? largestFloat : -largestFloat; } },
+        { "a square at the ceiling", 0, [] (int i) { return (i / 24) % 2 == 0 ? ceiling : -ceiling; } },
+    };
+    for (const auto position : { 0.0f, 35.0f, 100.0f })
+        for (const auto& event : hostile)
+            EXPECT_LE (largestOutput (event, position, rate), ceiling) << event.name << " at " << position;
+    for (const auto sampleRate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+        EXPECT_LE (largestOutput (hostile[1], 100.0f, sampleRate), ceiling)
+            << hostile[1].name << " at " << sampleRate;
+
+    // The circuit's own overshoot on a full-scale input, which the ceiling must leave alone.
+    const Event ordinary[] = {
+        { "a full-scale click", 1, [] (int) { return 1.0f; } },
+        { "a DC step to +1", -1, [] (int) { return 1.0f; } },
+    };
+    for (const auto& event : ordinary)
+        for (const auto position : { 0.0f, 35.0f, 100.0f })
+        {
+            const auto peak = largestOutput (event, position, rate);
+            std::printf ("%-18s at %5.1f: output peak %.3f (%+.1f dBFS)\n", event.name, (double) position,
+                         (double) peak, 20.0 * std::log10 ((double) peak));
+            EXPECT_LT (peak, ceiling / 2) << event.name << " at " << position;
+        }
 }

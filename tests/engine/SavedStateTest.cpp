@@ -126,6 +126,7 @@ TEST (SavedState, AttributesThatCarryNoLevelKeepTheLearnedOne)
         { "", -18.0 },
         { "partSeconds=\"0\" partLevelDb=\"-40\"", -18.0 },
         { "partSeconds=\"-3\" partLevelDb=\"-40\"", -18.0 },
+        { "partSeconds=\"1e-320\" partLevelDb=\"-40\"", -18.0 }, // subnormal: 0 to the audio thread
         { "partLevelDb=\"-40\"", -18.0 },
         { "partSeconds=\"4\"", -24.0 }, // a level without its value means the default
         { "partSeconds=\"4\" partLevelDb=\"30\"", 6.0 },
@@ -324,6 +325,70 @@ TEST (SavedState, ASaveBeforeAnyBlockKeepsTheRestoredLevel)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getDoubleAttribute ("partLevelDb"), -30.0);
     EXPECT_EQ (xml->getDoubleAttribute ("partSeconds"), 10.0);
+}
+
+TEST (SavedState, TheNextSaveSaysWhatPlaysTheSameOnEveryInstance)
+{
+    const auto silence = std::vector<float> (blockSize, 0.0f);
+    const struct
+    {
+        const char* attributes;
+        const char* value;
+    } cases[] = {
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "72.32" }, // rounds to where one instance is
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "72.34999" },
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "35.04" },
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "3.05" },
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "-3" },
+        { "partLevelDb=\"-30\" partSeconds=\"4\"", "1e-300" },
+        { "partLevelDb=\"-30\" partSeconds=\"1e-320\"", "50" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto state = wrap (stateText (c.attributes, c.value));
+        std::vector<juce::MemoryBlock> saves;
+        for (const auto position : { 35.0f, 72.3f, 35.04f })
+        {
+            ZarvProcessor processor;
+            auto* parameter = processor.parameters.getParameter (controlParameterId);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (position));
+            processor.prepareToPlay (rate, blockSize);
+            runBlocks (processor, silence, 1);
+
+            load (processor, state);
+            const auto atOnce = saveOf (processor);
+            runBlocks (processor, silence, 1);
+            const auto afterAudio = saveOf (processor);
+            EXPECT_EQ (atOnce, afterAudio) << c.attributes << " " << c.value << " at " << position;
+
+            const auto saved = readSavedState (afterAudio.getData(), afterAudio.getSize());
+            ASSERT_TRUE (saved.has_value());
+            // The parameter is a float: the save says it when it reads back as the same float.
+            EXPECT_EQ ((float) saved->parameterValue, parameterValue (processor))
+                << c.value << " at " << position;
+            EXPECT_EQ (saved->partSeconds.value_or (0.0), processor.roomEngine().partSeconds())
+                << c.attributes;
+            EXPECT_EQ (saved->partLevelDb.value_or (processor.roomEngine().partLevelDb()),
+                       processor.roomEngine().partLevelDb())
+                << c.attributes;
+            saves.push_back (afterAudio);
+        }
+        for (const auto& save : saves)
+            EXPECT_EQ (save, saves.front()) << c.attributes << " " << c.value;
+    }
+}
+
+TEST (SavedState, ARestoreWhilePlayingStartsTheLearnersWindowAfresh)
+{
+    // Half of a 50 ms window of a -18 dB part has been measured when the restore comes; the
+    // silence after it must leave the restored level and seconds alone.
+    auto processor = learnedProcessor();
+    runBlocks (*processor, drumsignals::sine (rate, 1.0, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8))), 2);
+    load (*processor, wrap (stateText ("partLevelDb=\"-80\" partSeconds=\"3\"", "35")));
+    runBlocks (*processor, std::vector<float> (blockSize, 0.0f), 20);
+    EXPECT_EQ (processor->roomEngine().partLevelDb(), -80.0);
+    EXPECT_EQ (processor->roomEngine().partSeconds(), 3.0);
 }
 
 TEST (SavedState, EveryStateWeWriteIsAccepted)

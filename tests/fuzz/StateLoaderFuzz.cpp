@@ -53,20 +53,67 @@ bool isAccepted (const juce::MemoryBlock& block)
     return readSavedState (block.getData(), block.getSize()).has_value();
 }
 
+std::unique_ptr<ZarvProcessor> preparedAt (float position)
+{
+    auto processor = std::make_unique<ZarvProcessor>();
+    auto* parameter = processor->parameters.getParameter ("zarv");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (position));
+    processor->prepareToPlay (sampleRate, blockSize);
+    runBlock (*processor);
+    return processor;
+}
+
 // A finding is a crash, so that the fuzzer keeps the input.
 void require (bool condition)
 {
     if (! condition)
         std::abort();
 }
+
+/** A save says what is in force after it: the parameter as it plays and the learned level. */
+void requireSaysWhatPlays (const juce::MemoryBlock& saved, ZarvProcessor& processor)
+{
+    const auto state = readSavedState (saved.getData(), saved.getSize());
+    require (state.has_value());
+    const InForce playing (processor);
+    require ((float) state->parameterValue == playing.parameter); // the text reads back as the float
+    require (state->partSeconds.value_or (0.0) == playing.partSeconds);
+    require (state->partLevelDb.value_or (playing.partLevelDb) == playing.partLevelDb);
+}
+
+/** The text form the LV2 wrapper and the standalone keep a state in: the framework's base64 after
+    its length prefix. Decoding the text as they do must take no more than the text holds, and a
+    state they take must be one the binary path takes alike. */
+void checkStateText (const std::uint8_t* data, std::size_t size)
+{
+    const juce::String text (reinterpret_cast<const char*> (data), size);
+    juce::MemoryBlock decoded;
+    if (! decoded.fromBase64Encoding (text))
+    {
+        require (decoded.isEmpty());
+        return;
+    }
+    const auto payload = text.fromFirstOccurrenceOf (".", false, false);
+    require (decoded.getSize() <= (size_t) payload.length() * 3 / 4);
+    require (text.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() ==
+             (juce::int64) decoded.getSize());
+
+    auto viaText = preparedAt (35.0f);
+    auto viaBinary = preparedAt (35.0f);
+    viaText->setStateInformation (decoded.getData(), (int) decoded.getSize());
+    load (*viaBinary, decoded);
+    require (saveOf (*viaText) == saveOf (*viaBinary));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 /** Loads any blob into a prepared processor, saves it before and after a processed block, and
-    checks what a host relies on. A refused blob leaves the processor exactly as a fresh one.
-    An accepted one saves, at once and after audio, to states that are accepted and that restore
-    the same parameter and learned level into another processor. */
+    checks what a host relies on. A refused blob leaves the processor exactly as a fresh one, and
+    one at another position as it was. An accepted one saves, at once and after audio, to the same
+    state, which says what plays, is accepted and restores the same parameter and learned level
+    into another processor; one at another position takes it to the same save. The blob is also
+    read as the base64 text some formats keep a state in. */
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // Initialised once and never shut down: a shutdown from a static destructor would run after
@@ -81,6 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const InForce restored (first);
     const auto savedAfterAudio = saveOf (first);
 
+    checkStateText (data, size);
+
+    auto elsewhere = preparedAt (72.3f);
+    const auto elsewhereBefore = saveOf (*elsewhere);
+    load (*elsewhere, data, size);
+    runBlock (*elsewhere);
+
     if (! readSavedState (data, size).has_value())
     {
         ZarvProcessor fresh;
@@ -90,8 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (savedAtOnce == freshSave);
         require (restored == InForce (fresh));
         require (savedAfterAudio == saveOf (fresh));
+        require (saveOf (*elsewhere) == elsewhereBefore);
         return 0;
     }
+
+    require (savedAtOnce == savedAfterAudio);
+    requireSaysWhatPlays (savedAfterAudio, first);
+    require (saveOf (*elsewhere) == savedAfterAudio);
+    require (InForce (*elsewhere) == restored);
+
+    // The text form of an accepted state reads back to the same bytes.
+    juce::MemoryBlock fromText;
+    require (fromText.fromBase64Encoding (savedAfterAudio.toBase64Encoding()) && fromText == savedAfterAudio);
 
     for (const auto* saved : { &savedAtOnce, &savedAfterAudio })
     {

@@ -54,25 +54,37 @@ public:
 
 [[maybe_unused]] const auto* const lv2Home = testing::AddGlobalTestEnvironment (new LV2Home());
 
+std::unique_ptr<juce::AudioPluginFormat> loaderFor (Format format)
+{
+    if (format == Format::vst3)
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+/** What a host's scanner reads from the bundle: the plug-in's description, or nothing. */
+std::unique_ptr<juce::PluginDescription> scan (juce::AudioPluginFormat& loader, Format format)
+{
+    // A VST3 bundle is named by its directory, an LV2 plug-in by its URI.
+    const auto vst3Bundle = juce::File (ZARV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+    juce::OwnedArray<juce::PluginDescription> types;
+    loader.findAllTypesForFile (types, format == Format::vst3 ? vst3Bundle.getFullPathName() : ZARV_LV2_URI);
+    if (types.isEmpty())
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
 /** A plug-in loaded from its bundle, with the format that loaded it. */
 struct Hosted
 {
     explicit Hosted (Format format)
     {
-        auto* loader = format == Format::vst3
-                           ? static_cast<juce::AudioPluginFormat*> (new juce::VST3PluginFormat())
-                           : new juce::LV2PluginFormat();
+        auto* loader = loaderFor (format).release();
         manager.addFormat (loader);
-
-        // A VST3 bundle is named by its directory, an LV2 plug-in by its URI.
-        const auto vst3Bundle = juce::File (ZARV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-        juce::OwnedArray<juce::PluginDescription> types;
-        loader->findAllTypesForFile (types,
-                                     format == Format::vst3 ? vst3Bundle.getFullPathName() : ZARV_LV2_URI);
-        if (types.isEmpty())
-            return;
-        juce::String error;
-        plugin = manager.createPluginInstance (*types[0], rate, blockSize, error);
+        if (const auto description = scan (*loader, format))
+        {
+            juce::String error;
+            plugin = manager.createPluginInstance (*description, rate, blockSize, error);
+        }
     }
 
     juce::AudioProcessorParameter& control() const
@@ -244,6 +256,16 @@ TEST_P (HostedPlugin, ReportsItsLatencyAndItsOneParameter)
     EXPECT_EQ (hosted->plugin->getMainBusNumOutputChannels(), 2);
 }
 
+TEST (HostedDescription, FilesTheVST3UnderDynamicsAndNamesTheMaker)
+{
+    const auto loader = loaderFor (Format::vst3);
+    const auto description = scan (*loader, Format::vst3);
+    ASSERT_NE (description, nullptr) << "the VST3 bundle gives no description";
+    EXPECT_EQ (description->category, "Fx|Dynamics|Stereo");
+    EXPECT_EQ (description->manufacturerName, ZARV_MAKER_NAME);
+    EXPECT_EQ (description->version, ZARV_VERSION);
+}
+
 TEST_P (HostedPlugin, RendersTheSameSamplesAsTheRenderer)
 {
     const auto input = drums (1.5, 1);
@@ -325,6 +347,41 @@ TEST_P (HostedPlugin, StateCarriesTheParameterAndTheLearnedLevel)
         std::cout << "[ hosted   ] " << nameOf (GetParam()) << " " << when
                   << ": largest difference from zarv-render --state " << difference << "\n";
         EXPECT_EQ (difference, 0.0f) << when;
+    }
+}
+
+TEST (HostedLV2, AStateTextWithAHostileLengthPrefixIsRefusedAndThePluginKeepsItsState)
+{
+    // The LV2 state holds the processor's state as the framework's base64 text, whose length
+    // prefix (before the dot) the wrapper once trusted: -1 or 4000000000 aborted the host.
+    Hosted hosted (Format::lv2);
+    ASSERT_NE (hosted.plugin, nullptr);
+    hosted.setControl (60.0f);
+    hosted.prepare();
+    hosted.render (drums (1.0, 3));
+    const auto saved = hosted.saveState().toString();
+    const auto prefixAt = saved.indexOf ("StateString");
+    const auto open = saved.indexOfChar (prefixAt, '"') + 1;
+    const auto close = saved.indexOfChar (open, '"');
+    ASSERT_TRUE (prefixAt >= 0 && open > 0 && close > open) << saved;
+    const auto text = saved.substring (open, close);
+    const auto payload = text.fromFirstOccurrenceOf (".", false, false);
+
+    const juce::String hostile[] = { "-1.AAAA",
+                                     "4000000000.AAAA",
+                                     "18446744073709551617.AAAA",
+                                     "+8.AAAAAAAAAAA",
+                                     " 8.AAAAAAAAAAA",
+                                     ".AAAA",
+                                     "9.",
+                                     juce::String (payload.length()) + "." + payload,
+                                     "0x10." + payload };
+    for (const auto& prefixed : hostile)
+    {
+        const auto tampered = saved.replace (text, prefixed);
+        hosted.restore (juce::MemoryBlock (tampered.toRawUTF8(), tampered.getNumBytesAsUTF8()));
+        EXPECT_EQ (hosted.saveState().toString(), saved) << prefixed.substring (0, 40);
+        EXPECT_FLOAT_EQ (hosted.control().getValue(), 0.6f) << prefixed.substring (0, 40);
     }
 }
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -44,7 +47,7 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& directory)
          juce::RangedDirectoryIterator (directory, true, "*", juce::File::findFilesAndDirectories))
     {
         juce::MemoryBlock contents;
-        if (! entry.isDirectory())
+        if (std::filesystem::is_regular_file (entry.getFile().getFullPathName().toStdString()))
             entry.getFile().loadFileAsData (contents);
         entries[entry.getFile().getRelativePathFrom (directory)] = contents;
     }
@@ -85,8 +88,19 @@ const BadInput badInputs[] = {
     { "OutputBelowAFile", { "{dir}/in.wav", "{dir}/notes.txt/out.wav" }, "cannot write" },
     { "StateMissing", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/none.state" }, "does not exist" },
     { "StateEmpty", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/empty.state" }, "is empty" },
+    { "StateIsADirectory", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/sub" }, "is a directory" },
+    { "StateIsAFifo", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/fifo" }, "not a regular file" },
+    { "StateIsEndlessDevice",
+      { "{dir}/in.wav", "{dir}/out.wav", "--state", "/dev/zero" },
+      "not a regular file" },
+    { "StateTooLarge", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/large.state" }, "too large" },
+    { "InputIsDoubleFloat", { "{dir}/double.wav", "{dir}/out.wav" }, "64-bit floating-point WAV" },
+    { "OutputReadOnly", { "{dir}/in.wav", "{dir}/locked.wav" }, "read-only (--force" },
+    { "SaveStateReadOnly",
+      { "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/locked.wav" },
+      "read-only" },
     { "StateNotAState",
-      { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/in.wav" },
+      { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/notes.txt" },
       "not a saved Zarv state" },
     { "SaveStateDirectoryMissing",
       { "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/none/s.state" },
@@ -107,6 +121,28 @@ const BadInput badInputs[] = {
     { "JobsTooMany", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--jobs", "65" }, "--jobs" },
 };
 
+// A well-formed 64-bit floating-point WAV (which the framework's reader does not take).
+void writeDoubleFloatWav (const juce::File& file)
+{
+    juce::MemoryOutputStream out;
+    const auto frames = 480;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + frames * 8);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // floating point
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (48000 * 8);
+    out.writeShort (8);
+    out.writeShort (64);
+    out.write ("data", 4);
+    out.writeInt (frames * 8);
+    for (int i = 0; i < frames; ++i)
+        out.writeDouble (0.25 * std::sin (i * 0.1));
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
 // Shown in the test list instead of the bytes.
 void PrintTo (const BadInput& testCase, std::ostream* stream)
 {
@@ -124,6 +160,11 @@ protected:
         (scratch / "empty.state").create();
         (scratch / "sub").createDirectory();
         (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
+        ::mkfifo ((scratch / "fifo").getFullPathName().toRawUTF8(), 0600);
+        (scratch / "large.state").replaceWithText (juce::String::repeatedString ("x", 5000));
+        (scratch / "locked.wav").replaceWithText ("an earlier render, kept read-only");
+        ::chmod ((scratch / "locked.wav").getFullPathName().toRawUTF8(), 0444);
+        writeDoubleFloatWav (scratch / "double.wav");
     }
 
     juce::StringArray arguments() const

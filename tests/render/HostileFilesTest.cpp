@@ -136,6 +136,132 @@ TEST (RenderHostileFiles, HeadersClaimingMoreThanTheFileHoldsRenderWhatIsThere)
     EXPECT_EQ (readAudioFile (scratch / "out.wav").samples.getNumSamples(), 4800);
 }
 
+TEST (RenderHostileFiles, DamagedFilesRenderWhatDecodesWithAWarningOrFailWhenNothingDoes)
+{
+    ScratchDirectory scratch;
+    constexpr int frames = 48000;
+    constexpr int latencySamples = 6;
+    const auto drums = render::makeDrumPattern (48000.0, 1, frames / 48000.0);
+    const auto flac = scratch / "whole.flac";
+    const auto wav = scratch / "whole.wav";
+    writeAudioFile (flac, drums, 48000.0, 16);
+    writeAudioFile (wav, drums, 48000.0, 32);
+    juce::MemoryBlock flacBytes, wavBytes;
+    flac.loadFileAsData (flacBytes);
+    wav.loadFileAsData (wavBytes);
+
+    const auto whole = scratch / "whole-out.wav";
+    ASSERT_EQ (runRenderer ({ path (flac), path (whole) }).exitCode, 0);
+    const auto wholeRender = readAudioFile (whole).samples;
+
+    const auto cut = [] (const juce::MemoryBlock& bytes, size_t size)
+    { return juce::MemoryBlock (bytes.getData(), size); };
+    auto corrupted = flacBytes;
+    for (size_t i = flacBytes.getSize() / 2; i < flacBytes.getSize() / 2 + 64; ++i)
+        corrupted[i] = (char) ~corrupted[i];
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* extension;
+        bool somethingDecodes;
+    } cases[] = {
+        { "a FLAC file cut to its first third", cut (flacBytes, flacBytes.getSize() / 3), ".flac", true },
+        { "a FLAC file damaged in the middle", corrupted, ".flac", true },
+        { "a FLAC file of its header alone", cut (flacBytes, 42), ".flac", false },
+        { "a WAV file cut before its data", cut (wavBytes, dataSizeOffset (wavBytes) - 4), ".wav", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto input = scratch.file().getChildFile ("damaged" + juce::String (c.extension));
+        ASSERT_TRUE (input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto out = scratch / "out.wav";
+        const auto run = runRenderer ({ path (input), path (out) });
+        if (! c.somethingDecodes)
+        {
+            EXPECT_EQ (run.exitCode, 1) << c.name;
+            EXPECT_NE (run.errors.find ("no audio that can be decoded"), std::string::npos)
+                << c.name << run.errors;
+            EXPECT_FALSE (out.exists()) << c.name;
+            continue;
+        }
+        EXPECT_EQ (run.exitCode, 0) << c.name << run.errors;
+        EXPECT_NE (run.errors.find ("frames decode; the rest is damaged or missing"), std::string::npos)
+            << c.name << run.errors;
+        const auto rendered = readAudioFile (out).samples;
+        EXPECT_GT (rendered.getNumSamples(), 0) << c.name;
+        EXPECT_LT (rendered.getNumSamples(), frames) << c.name;
+        // What is rendered is the start of the whole file's render, with no silence in place of
+        // audio, up to where the whole file's later audio reaches back through the latency.
+        for (int i = 0; i < rendered.getNumSamples() - latencySamples; ++i)
+            ASSERT_EQ (rendered.getSample (0, i), wholeRender.getSample (0, i)) << c.name << " at " << i;
+        out.deleteFile();
+    }
+    EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
+}
+
+TEST (RenderHostileFiles, AReadOnlyOutputIsReplacedOnlyWithForceAndKeepsItsPermissions)
+{
+    ScratchDirectory scratch;
+    writeAudioFile (scratch / "in.wav", render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+    const auto out = scratch / "out.wav";
+    out.replaceWithText ("an earlier render");
+    ::chmod (path (out).c_str(), 0444);
+
+    const auto refused = runRenderer ({ path (scratch / "in.wav"), path (out) });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_NE (refused.errors.find ("read-only"), std::string::npos) << refused.errors;
+    EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+
+    const auto forced = runRenderer ({ path (scratch / "in.wav"), path (out), "--force" });
+    EXPECT_EQ (forced.exitCode, 0) << forced.errors;
+    EXPECT_EQ (readAudioFile (out).samples.getNumSamples(), 9600);
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (path (out).c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+
+    // A writable file that is replaced keeps its permissions too, a private one staying private.
+    ::chmod (path (out).c_str(), 0600);
+    ASSERT_EQ (runRenderer ({ path (scratch / "in.wav"), path (out) }).exitCode, 0);
+    ASSERT_EQ (::stat (path (out).c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
+}
+
+TEST (RenderHostileFiles, AnUnreadableInputOrStateSaysThePermissionItLacks)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch / "in.wav";
+    writeAudioFile (input, render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+    const auto locked = scratch / "locked.wav";
+    writeAudioFile (locked, render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 32);
+    ::chmod (path (locked).c_str(), 0);
+    ::chmod (path (scratch.file()).c_str(), 0777);
+
+    const std::vector<std::string> commandLines[] = {
+        { path (locked), path (scratch / "out.wav") },
+        { path (input), path (scratch / "out.wav"), "--state", path (locked) },
+    };
+    for (const auto& arguments : commandLines)
+    {
+        const auto run = runRenderer (
+            arguments,
+            []
+            {
+                // Root reads any file: the render runs as nobody, as a user would.
+                if (::geteuid() == 0 && (::setgid (65534) != 0 || ::setuid (65534) != 0))
+                    ::_exit (126);
+            },
+            [] (pid_t) {});
+        EXPECT_EQ (run.exitCode, 1) << run.errors;
+        EXPECT_NE (run.errors.find (std::strerror (EACCES)), std::string::npos) << run.errors;
+        EXPECT_FALSE ((scratch / "out.wav").exists());
+    }
+}
+
 TEST (RenderHostileFiles, AnOutputThatIsNotARegularFileIsRefusedAndKept)
 {
     ScratchDirectory scratch;
@@ -160,11 +286,21 @@ TEST (RenderHostileFiles, AnInterruptedRenderLeavesNoTemporaryFile)
     const auto input = scratch / "long.wav";
     writeAudioFile (input, render::makeDrumPattern (48000.0, 2, 120.0), 48000.0, 16);
 
-    for (const auto signalNumber : { SIGINT, SIGTERM })
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
     {
         const auto out = scratch / "out.wav";
         const auto run = runRenderer (
-            { path (input), path (out) }, [] {},
+            { path (input), path (out) },
+            []
+            {
+                // SIGQUIT would leave a core file behind.
+                const rlimit noCore { 0, 0 };
+                ::setrlimit (RLIMIT_CORE, &noCore);
+                // As from a terminal, even when the tests run as a script's background job (which
+                // starts with SIGINT and SIGQUIT ignored, and the renderer keeps what it finds).
+                for (const auto stopping : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+                    ::signal (stopping, SIG_DFL);
+            },
             [&] (pid_t pid)
             {
                 // Interrupt once the render is writing its temporary file.

@@ -72,6 +72,22 @@ protected:
         return entries;
     }
 
+    // Through the shell, which can pass an empty word and limit the tool's memory.
+    ToolRun runInShell (const juce::String& setUp, const juce::String& arguments) const
+    {
+        juce::ChildProcess process;
+        ToolRun result;
+        const auto command = "cd '" + directory.getFullPathName() + "' && " + setUp +
+                             " exec env -u DISPLAY " + juce::String (ZARV_SNAPSHOT_BINARY) + " " + arguments;
+        if (! process.start (juce::StringArray { "sh", "-c", command },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return result;
+        result.text = process.readAllProcessOutput();
+        if (process.waitForProcessToFinish (60000))
+            result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
     juce::ScopedJuceInitialiser_GUI framework;
     juce::File directory;
 };
@@ -149,6 +165,9 @@ TEST_F (SnapshotTool, BadInputLeavesNoFile)
         { { "--at", "-1", "out.png" }, 2, "--at" },
         { { "--zarv", "50,20@2,30@1", "out.png" }, 2, "--zarv" },
         { { "--frobnicate", "out.png" }, 2, "unknown option" },
+        { { "--at", "1,2", "--sheet", "x-1.000s.png", "x.png" }, 2, "is also the picture at 1.000 s" },
+        { { "--sheet", "x.png", "x.png" }, 2, "is also the picture" },
+        { { "--at", "1.0001,1.0002", "out.png" }, 2, "would both be" },
         { {}, 2, "OUT" },
     };
 
@@ -160,3 +179,23 @@ TEST_F (SnapshotTool, BadInputLeavesNoFile)
         EXPECT_TRUE (contents() == before) << c.arguments.joinIntoString (" ");
     }
 }
+
+TEST_F (SnapshotTool, AnEmptyListOfTimesIsRefused)
+{
+    const auto refused = runInShell ({}, "--at '' out.png");
+    EXPECT_EQ (refused.exitCode, 2) << refused.text;
+    EXPECT_TRUE (refused.text.contains ("--at needs at least one time")) << refused.text;
+    EXPECT_TRUE (contents().empty());
+}
+
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__) // they reserve more than the limit
+TEST_F (SnapshotTool, APictureTooLargeForTheMemoryFailsWithAMessageAndLeavesNoFile)
+{
+    // Half a gigabyte of address space holds the program but not a 10080x10080 picture.
+    const auto failed = runInShell ("ulimit -v 500000 &&", "--at 0 --size 3360x3360 --scale 3 out.png");
+    EXPECT_EQ (failed.exitCode, 1) << failed.text;
+    EXPECT_TRUE (failed.text.contains ("not enough memory for a picture of 10080x10080 pixels"))
+        << failed.text;
+    EXPECT_TRUE (contents().empty());
+}
+#endif

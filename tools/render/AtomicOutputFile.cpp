@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <unistd.h>
 
 namespace render
 {
@@ -22,8 +23,8 @@ juce::TemporaryFile temporaryFor (const juce::File& destination)
 }
 } // namespace
 
-AtomicOutputFile::AtomicOutputFile (const juce::File& destination)
-    : target (destination), temporary (temporaryFor (destination))
+AtomicOutputFile::AtomicOutputFile (const juce::File& destination, bool replaceReadOnly)
+    : target (destination), replacingReadOnly (replaceReadOnly), temporary (temporaryFor (destination))
 {
 }
 
@@ -45,6 +46,19 @@ juce::Result AtomicOutputFile::open()
                                         ? "it is a directory"
                                         : "it exists and is not a regular file"));
 
+    if (std::filesystem::exists (status))
+    {
+        // As cp and rm do, a file its owner made read-only is not replaced unasked, even for root.
+        using std::filesystem::perms;
+        const auto permissions = status.permissions();
+        const auto writable =
+            (permissions & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none &&
+            ::access (name.toRawUTF8(), W_OK) == 0;
+        if (! writable && ! replacingReadOnly)
+            return juce::Result::fail ("cannot write " + name + ": it is read-only (--force replaces it)");
+        keptPermissions = permissions;
+    }
+
     interruptSlot = interruptcleanup::watch (temporary.getFile());
     stream = std::make_unique<ReportingFileStream> (temporary.getFile());
     if (! stream->openedOk())
@@ -54,6 +68,11 @@ juce::Result AtomicOutputFile::open()
 
 juce::Result AtomicOutputFile::commit()
 {
+    std::error_code error;
+    if (keptPermissions)
+        std::filesystem::permissions (temporary.getFile().getFullPathName().toStdString(), *keptPermissions,
+                                      error);
+
     // The framework's move deletes the destination first; rename replaces it atomically.
     if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(),
                      target.getFullPathName().toRawUTF8()) != 0)

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CommandLineParts.h"
+#include "SavedStateReader.h"
 
 namespace render
 {
@@ -11,8 +12,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
 
     if (const auto read =
             readWords (arguments, { "--zarv", "--block", "--state", "--save-state", "--out-dir", "--jobs" },
-                       words, options.showHelp);
-        read.failed() || options.showHelp)
+                       words, options.showHelp, options.showVersion);
+        read.failed() || options.showHelp || options.showVersion)
         return read;
 
     for (const auto& word : words)
@@ -26,6 +27,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
             options.bypass = true;
         else if (argument == "--no-latency-compensation")
             options.compensateLatency = false;
+        else if (argument == "--force")
+            options.replaceReadOnly = true;
         else if (argument == "--zarv")
         {
             const auto position = parseFiniteNumber (value);
@@ -85,8 +88,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
 juce::String usageText()
 {
     return "Usage: zarv-render IN OUT [options]\n"
-           "       zarv-render --out-dir DIR IN... [options]\n"
-           "       zarv-render --demo OUT [options]\n"
+           "  or:  zarv-render --out-dir DIR IN... [options]\n"
+           "  or:  zarv-render --demo OUT [options]\n"
            "\n"
            "Renders IN (WAV, AIFF or FLAC; mono or stereo) through Zarv, the drum-room compressor,\n"
            "into OUT, a 32-bit float WAV of the same sample rate and channels and the same length.\n"
@@ -99,18 +102,26 @@ juce::String usageText()
            "                            or the value in the --state file)\n"
            "  --block N                 samples per processing block, 1 to 65536 (default 512)\n"
            "  --bypass                  run the plug-in bypassed: OUT is IN, sample for sample\n"
-           "  --no-latency-compensation keep the plug-in's 6-sample delay in OUT\n"
+           "  --no-latency-compensation\n"
+           "                            keep the plug-in's 6-sample delay in OUT\n"
            "  --state FILE              start from a state saved by --save-state (or a host), with\n"
            "                            its setting and its learned part level\n"
            "  --save-state FILE         save the state after the render, to render more stems with\n"
            "                            the same learned trim\n"
            "  --jobs N                  with --out-dir: renders at once, 1 to 64 (default one per\n"
            "                            core, at most one per input)\n"
+           "  --force                   replace an OUT (or --save-state FILE) that is read-only\n"
            "  -h, --help                show this text\n"
+           "  --version                 show the program's name and version\n"
            "\n"
            "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
-           "only when complete; an OUT that exists and is not a regular file is refused. A file\n"
-           "shorter than its header claims is rendered as far as it goes, with a warning.\n"
+           "only when complete, keeping the permissions of a file they replace; an OUT that exists\n"
+           "and is not a regular file, or is read-only without --force, is refused. A file that\n"
+           "decodes only part-way (cut short or damaged) is rendered as far as it decodes, with a\n"
+           "warning; one with nothing to decode is an error. A --state FILE must be a regular file\n"
+           "of at most " +
+           juce::String ((int) largestSavedStateBytes) +
+           " bytes.\n"
            "Exit status: 0 done, 1 the render (or a render of the batch) failed, 2 bad command line.\n";
 }
 } // namespace render

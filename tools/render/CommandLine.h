@@ -10,6 +10,7 @@ namespace render
 struct RenderOptions
 {
     bool showHelp = false;
+    bool showVersion = false;
     bool demo = false;
     juce::File input; // unused for the demo
     juce::File output;
@@ -17,7 +18,8 @@ struct RenderOptions
     int blockSize = 512;
     bool bypass = false;
     bool compensateLatency = true;
-    juce::File stateToLoad; // none when it is juce::File()
+    bool replaceReadOnly = false; // a read-only OUT (or --save-state FILE) may be replaced
+    juce::File stateToLoad;       // none when it is juce::File()
     juce::File stateToSave;
 
     // A batch: every input rendered into the directory, several at once.

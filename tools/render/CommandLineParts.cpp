@@ -54,15 +54,15 @@ juce::Result refuse (const juce::String& message)
 }
 
 juce::Result readWords (const juce::StringArray& arguments, const juce::StringArray& withValues,
-                        std::vector<CommandLineWord>& words, bool& showHelp)
+                        std::vector<CommandLineWord>& words, bool& showHelp, bool& showVersion)
 {
     words.clear();
 
     for (int i = 0; i < arguments.size(); ++i)
     {
-        if (arguments[i] == "--help" || arguments[i] == "-h")
+        if (arguments[i] == "--help" || arguments[i] == "-h" || arguments[i] == "--version")
         {
-            showHelp = true;
+            (arguments[i] == "--version" ? showVersion : showHelp) = true;
             words.clear();
             return juce::Result::ok();
         }
@@ -81,6 +81,11 @@ juce::Result readWords (const juce::StringArray& arguments, const juce::StringAr
     }
 
     return juce::Result::ok();
+}
+
+juce::String versionText()
+{
+    return ZARV_VERSION_TEXT;
 }
 
 juce::Result takeWholeNumber (const CommandLineWord& word, int lowest, int highest, int& result)

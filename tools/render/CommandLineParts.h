@@ -35,10 +35,13 @@ struct CommandLineWord
     bool takesValue = false;
 };
 
-/** The command line as words, or showHelp set at a request for help, which wins over whatever
-    follows it. Refuses an option of withValues that comes last. */
+/** The command line as words, or showHelp or showVersion set at a request for the help or the
+    version, which wins over whatever follows it. Refuses an option of withValues that comes last. */
 juce::Result readWords (const juce::StringArray& arguments, const juce::StringArray& withValues,
-                        std::vector<CommandLineWord>& words, bool& showHelp);
+                        std::vector<CommandLineWord>& words, bool& showHelp, bool& showVersion);
+
+/** The answer to --version: the product's name and version, as the build states them. */
+juce::String versionText();
 
 /** The value of a word as an integer from lowest to highest, or a refusal that names the range. */
 juce::Result takeWholeNumber (const CommandLineWord& word, int lowest, int highest, int& result);

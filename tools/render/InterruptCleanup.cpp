@@ -14,6 +14,9 @@ constexpr int slotCount = 64;
 constexpr size_t pathBytes = 4096;
 constexpr int freeSlot = 0, claimedSlot = 1, watchedSlot = 2;
 
+// Ctrl-C, a kill, a closed terminal and the quit key.
+constexpr int stoppingSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
+
 char paths[slotCount][pathBytes];
 // Lock-free, so that the handler may read them; a render thread claims a slot before it fills it.
 std::atomic<int> slotState[slotCount];
@@ -37,10 +40,17 @@ void install()
     };
     action.sa_handler = removeWatchedFiles;
     sigemptyset (&action.sa_mask);
-    sigaddset (&action.sa_mask, SIGINT);
-    sigaddset (&action.sa_mask, SIGTERM);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    for (const auto signalNumber : stoppingSignals)
+        sigaddset (&action.sa_mask, signalNumber);
+    // A signal ignored at start stays ignored, as nohup and a script's background jobs expect.
+    for (const auto signalNumber : stoppingSignals)
+    {
+        struct sigaction current
+        {
+        };
+        if (sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction (signalNumber, &action, nullptr);
+    }
 }
 
 int watch (const juce::File& file)

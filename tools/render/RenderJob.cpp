@@ -2,6 +2,7 @@
 
 #include "AtomicOutputFile.h"
 #include "RenderSource.h"
+#include "SavedStateReader.h"
 #include "ZarvProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,10 +14,6 @@ namespace render
 {
 namespace
 {
-// Far above any state the processor writes, which refuses more than 64 KB anyway; keeps a wrong
-// --state argument (an audio file, say) from being read whole.
-constexpr juce::int64 largestStateBytes = 1 << 20;
-
 bool sameFile (const juce::File& a, const juce::File& b)
 {
     if (a == juce::File() || b == juce::File())
@@ -44,14 +41,25 @@ juce::Result checkFiles (const RenderOptions& options)
 juce::Result loadState (ZarvProcessor& processor, const juce::File& file)
 {
     const auto name = file.getFullPathName();
-    if (! file.existsAsFile())
+    std::error_code error;
+    const auto status = std::filesystem::status (name.toStdString(), error);
+    if (! std::filesystem::exists (status))
         return juce::Result::fail ("cannot read the state " + name + ": it does not exist");
-    if (file.getSize() > largestStateBytes)
-        return juce::Result::fail (name + " is too large to be a saved state");
+    if (std::filesystem::is_directory (status))
+        return juce::Result::fail ("cannot read the state " + name + ": it is a directory");
+    // A device or a FIFO could give bytes without end, or none without end.
+    if (! std::filesystem::is_regular_file (status))
+        return juce::Result::fail ("cannot read the state " + name + ": it is not a regular file");
 
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return juce::Result::fail ("cannot read the state " + name + ": " + in.getStatus().getErrorMessage());
+
+    // Read with a bound, whatever size the file says it has, and one byte more to see a larger one.
     juce::MemoryBlock blob;
-    if (! file.loadFileAsData (blob))
-        return juce::Result::fail ("cannot read the state " + name);
+    if (in.readIntoMemoryBlock (blob, (ssize_t) largestSavedStateBytes + 1);
+        blob.getSize() > largestSavedStateBytes)
+        return juce::Result::fail (name + " is too large to be a saved state");
     if (blob.isEmpty())
         return juce::Result::fail ("the state " + name + " is empty");
 
@@ -98,7 +106,7 @@ juce::Result prepare (ZarvProcessor& processor, const RenderOptions& options, co
 class WavOutput
 {
 public:
-    explicit WavOutput (const juce::File& destination) : file (destination) {}
+    WavOutput (const juce::File& destination, bool replaceReadOnly) : file (destination, replaceReadOnly) {}
 
     juce::Result open (double sampleRate, int numChannels)
     {
@@ -237,12 +245,13 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
         return prepared;
 
     // Both outputs are opened before the render, so that a bad path fails at once.
-    WavOutput output (options.output);
+    WavOutput output (options.output, options.replaceReadOnly);
     if (const auto opened = output.open (source.sampleRate, source.numChannels); opened.failed())
         return opened;
     std::optional<AtomicOutputFile> stateFile;
     if (options.stateToSave != juce::File())
-        if (const auto opened = stateFile.emplace (options.stateToSave).open(); opened.failed())
+        if (const auto opened = stateFile.emplace (options.stateToSave, options.replaceReadOnly).open();
+            opened.failed())
             return opened;
 
     summary = {};

@@ -70,9 +70,9 @@ int main (int argc, char* argv[])
         parsed.failed())
         return complain (parsed, render::badCommandLineStatus);
 
-    if (options.showHelp)
+    if (options.showHelp || options.showVersion)
     {
-        std::cout << render::usageText();
+        std::cout << (options.showHelp ? render::usageText() : render::versionText() + "\n");
         return 0;
     }
 

@@ -6,8 +6,6 @@ namespace
 {
 constexpr double warmUpSeconds = 1.0;
 constexpr double searchSeconds = 5.0;
-constexpr int labelHeight = 22;
-constexpr int gap = 6;
 
 juce::String seconds (double t)
 {
@@ -47,23 +45,33 @@ juce::Result shootSheetRow (const AudioOpener& openAudio, FaceSetup face, float 
 
     const auto name = "zarv " + juce::String (control, 0);
     row.clear();
-    row.push_back ({ name + "  at rest", session->picture() });
+    const auto take = [&] (const juce::String& label)
+    {
+        row.push_back ({ name + "  " + label, session->picture() });
+        return hasPixels (row.back().picture);
+    };
+
+    if (! take ("at rest"))
+        return outOfMemoryFor (face);
 
     session->runUntil (warmUpSeconds);
     auto hit = runToNextHit (*session, searchSeconds);
     const auto hitTime = session->now();
-    row.push_back ({ name + (hit ? "  hit at " : "  no hit by ") + seconds (hitTime), session->picture() });
+    if (! take ((hit ? "hit at " : "no hit by ") + seconds (hitTime)))
+        return outOfMemoryFor (face);
 
     for (auto [frames, label] :
          { std::pair<int, const char*> { 2, "+33 ms" }, { 6, "+100 ms" }, { 15, "+250 ms" } })
     {
         session->runUntil (hitTime + frames / FaceSession::frameRate);
-        row.push_back ({ name + "  " + label, session->picture() });
+        if (! take (label))
+            return outOfMemoryFor (face);
     }
 
     hit = runToNextHit (*session, searchSeconds);
-    row.push_back (
-        { name + (hit ? "  next hit at " : "  no hit by ") + seconds (session->now()), session->picture() });
+    if (! take ((hit ? "next hit at " : "no hit by ") + seconds (session->now())))
+        return outOfMemoryFor (face);
+    jassert (row.size() == sheetColumns);
     return juce::Result::ok();
 }
 
@@ -83,12 +91,15 @@ juce::Image composeSheet (const std::vector<std::vector<SheetFrame>>& rows, floa
         }
     }
 
-    const auto label = juce::roundToInt (labelHeight * scale);
-    const auto space = juce::roundToInt (gap * scale);
+    const auto label = juce::roundToInt (sheetLabelHeight * scale);
+    const auto space = juce::roundToInt (sheetGap * scale);
     const auto pitchX = cellWidth + space;
     const auto pitchY = cellHeight + label + space;
     juce::Image sheet (juce::Image::RGB, juce::jmax (1, space + (int) columns * pitchX),
                        juce::jmax (1, space + (int) rows.size() * pitchY), true);
+    if (! hasPixels (sheet))
+        return {};
+
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff1f1d1b));
     g.setFont (juce::Font (14.0f * scale));

@@ -82,6 +82,8 @@ juce::Result FaceSession::prepare()
     repaints = &RepaintRecorder::install (holder);
     window = juce::Image (juce::Image::RGB, juce::roundToInt ((float) face.width * face.scale),
                           juce::roundToInt ((float) face.height * face.scale), true);
+    if (! hasPixels (window))
+        return outOfMemoryFor (face);
     waitForWarmPictures();
     return juce::Result::ok();
 }
@@ -180,6 +182,33 @@ juce::Rectangle<int> FaceSession::paintAskedFor()
 
 juce::Image FaceSession::picture() const
 {
-    return editor->createComponentSnapshot (editor->getLocalBounds(), true, face.scale);
+    // As the framework's component snapshot, which would paint into an image it could not allocate.
+    const auto width = juce::roundToInt (face.scale * (float) editor->getWidth());
+    const auto height = juce::roundToInt (face.scale * (float) editor->getHeight());
+    juce::Image image (editor->isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, true);
+    if (! hasPixels (image))
+        return {};
+
+    juce::Graphics g (image);
+    if (width != editor->getWidth() || height != editor->getHeight())
+        g.addTransform (juce::AffineTransform::scale ((float) width / (float) editor->getWidth(),
+                                                      (float) height / (float) editor->getHeight()));
+    editor->paintEntireComponent (g, true);
+    return image;
+}
+
+bool hasPixels (const juce::Image& image)
+{
+    auto shared = image; // the bitmap view takes a writable handle; pixels are shared, not copied
+    return shared.isValid() &&
+           juce::Image::BitmapData (shared, 0, 0, 1, 1, juce::Image::BitmapData::readOnly).data != nullptr;
+}
+
+juce::Result outOfMemoryFor (const FaceSetup& face)
+{
+    return juce::Result::fail ("not enough memory for a picture of " +
+                               juce::String (juce::roundToInt ((float) face.width * face.scale)) + "x" +
+                               juce::String (juce::roundToInt ((float) face.height * face.scale)) +
+                               " pixels");
 }
 } // namespace snapshot

@@ -10,6 +10,9 @@
 
 namespace snapshot
 {
+/** False for a null image and for one whose pixels could not be allocated. */
+bool hasPixels (const juce::Image& image);
+
 /** The control set to a value from a time of the session on. */
 struct ControlStep
 {
@@ -27,6 +30,9 @@ struct FaceSetup
     /** In order of time; before the first step the control keeps its default. */
     std::vector<ControlStep> control;
 };
+
+/** The failure of a picture of the setup that could not be made, with its size in pixels. */
+juce::Result outOfMemoryFor (const FaceSetup& face);
 
 /** The real editor over a real processor and the embedded art, without a window: the audio is
     played through the processor in simulated time and the editor's frames are stepped at 60 Hz of
@@ -60,7 +66,8 @@ public:
         face the lamp jumped up. */
     bool reactedLastFrame() const noexcept { return reacted; }
 
-    /** The editor as drawn now, at the setup's size and scale. */
+    /** The editor as drawn now, at the setup's size and scale; a null image when the memory for
+        it cannot be had. */
     juce::Image picture() const;
 
     /** Paints what the editor asked to repaint since the last call, into a picture kept for it,

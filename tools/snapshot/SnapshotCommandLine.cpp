@@ -1,9 +1,12 @@
 #include "SnapshotCommandLine.h"
 
 #include "CommandLineParts.h"
+#include "ContactSheet.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <optional>
 
 namespace snapshot
@@ -34,6 +37,9 @@ juce::Result parseTimes (const juce::String& value, std::vector<double>& times)
 
         times.push_back (*t);
     }
+
+    if (times.empty())
+        return refuse ("--at needs at least one time");
 
     std::sort (times.begin(), times.end());
     times.erase (std::unique (times.begin(), times.end()), times.end());
@@ -83,7 +89,45 @@ juce::Result parseControl (const juce::String& value, FaceSetup& face)
 
     return face.control.empty() ? bad() : juce::Result::ok();
 }
+// No picture may overwrite another: the sheet and the pictures of the times, whose names carry
+// the time to the millisecond.
+juce::Result checkOutputNames (const SnapshotOptions& options)
+{
+    if (options.output == juce::File())
+        return juce::Result::ok();
+
+    std::map<juce::String, double> timeByName;
+
+    for (size_t i = 0; i < options.times.size(); ++i)
+    {
+        const auto name = frameFile (options, i).getFullPathName();
+
+        if (name == options.sheet.getFullPathName())
+            return refuse ("the --sheet FILE " + name + " is also the picture at " +
+                           juce::String (options.times[i], 3) + " s; give it another name");
+
+        if (const auto [other, added] = timeByName.emplace (name, options.times[i]); ! added)
+            return refuse ("the pictures at " + juce::String (other->second) + " s and " +
+                           juce::String (options.times[i]) + " s would both be " + name +
+                           "; give times a millisecond apart");
+    }
+
+    return juce::Result::ok();
+}
 } // namespace
+
+std::size_t sheetBytes (const FaceSetup& face)
+{
+    // Every picture of every row is kept until the sheet is composed from them; 3 bytes a pixel.
+    const auto side = [&face] (int editorPixels)
+    { return (std::size_t) std::lround ((float) editorPixels * face.scale); };
+    const auto rows = std::size (sheetLevels);
+    const auto pictures = rows * sheetColumns * side (face.width) * side (face.height);
+    const auto sheetWidth = side (sheetGap) + sheetColumns * (side (face.width) + side (sheetGap));
+    const auto sheetHeight =
+        side (sheetGap) + rows * (side (face.height) + side (sheetLabelHeight) + side (sheetGap));
+    return 3 * (pictures + sheetWidth * sheetHeight);
+}
 
 juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptions& options)
 {
@@ -94,8 +138,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 
     if (const auto read =
             render::readWords (arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" },
-                               words, options.showHelp);
-        read.failed() || options.showHelp)
+                               words, options.showHelp, options.showVersion);
+        read.failed() || options.showHelp || options.showVersion)
         return read;
 
     for (const auto& [argument, value, takesValue] : words)
@@ -104,6 +148,8 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 
         if (argument == "--fallback")
             options.face.fallback = true;
+        else if (argument == "--force")
+            options.replaceReadOnly = true;
         else if (argument == "--at")
             parsed = parseTimes (value, options.times);
         else if (argument == "--size")
@@ -141,10 +187,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
     if (paths.size() == 1)
         options.output = resolvePath (paths[0]);
 
-    if (options.output != juce::File() && options.output == options.sheet)
-        return refuse ("OUT and the --sheet FILE must differ");
-
-    return juce::Result::ok();
+    return checkOutputNames (options);
 }
 
 juce::File frameFile (const SnapshotOptions& options, size_t timeIndex)
@@ -159,8 +202,19 @@ juce::File frameFile (const SnapshotOptions& options, size_t timeIndex)
 
 juce::String usageText()
 {
+    const auto memory = [] (const FaceSetup& face)
+    {
+        const auto bytes = (double) sheetBytes (face);
+        return bytes < 1e9 ? juce::String (juce::roundToInt (bytes / 1e6)) + " MB"
+                           : juce::String (bytes / 1e9, 1) + " GB";
+    };
+    FaceSetup largest;
+    largest.width = largest.height = largestSide;
+    auto largestDense = largest;
+    largestDense.scale = 3.0f;
+
     return "Usage: zarv-snapshot [options] OUT.png\n"
-           "       zarv-snapshot [options] --sheet SHEET.png [OUT.png]\n"
+           "  or:  zarv-snapshot [options] --sheet SHEET.png [OUT.png]\n"
            "\n"
            "Draws the Zarv editor into PNG pictures without a window, for reviewing the face. The real\n"
            "editor, with its embedded art, watches a real processor that plays the audio in simulated\n"
@@ -181,8 +235,13 @@ juce::String usageText()
            "                    editor shows when its scene art is incomplete\n"
            "  --sheet FILE      also draw a contact sheet: a row for each of the six reaction levels,\n"
            "                    with the face at rest, on a hit, after it and on a later hit, labelled\n"
-           "                    (--zarv does not apply to it)\n"
+           "                    (--zarv does not apply to it); its pictures are held in memory until\n"
+           "                    it is composed: about " +
+           memory (FaceSetup {}) + " at the default size, " + memory (largest) + " at the largest,\n" +
+           "                    and " + memory (largestDense) + " at the largest with --scale 3\n" +
+           "  --force           replace pictures that are read-only\n"
            "  -h, --help        show this text\n"
+           "  --version         show the program's name and version\n"
            "\n"
            "Pictures are written under a temporary name and put in place only when all are complete.\n"
            "Exit status: 0 done, 1 the snapshot failed, 2 bad command line.\n";

@@ -12,10 +12,12 @@ namespace snapshot
 struct SnapshotOptions
 {
     bool showHelp = false;
-    juce::File audio;          // none: the built-in drum pattern
-    juce::File output;         // none: only the sheet
-    juce::File sheet;          // none: no sheet
-    std::vector<double> times; // in ascending order, no repeats
+    bool showVersion = false;
+    juce::File audio;             // none: the built-in drum pattern
+    juce::File output;            // none: only the sheet
+    juce::File sheet;             // none: no sheet
+    std::vector<double> times;    // in ascending order, no repeats
+    bool replaceReadOnly = false; // read-only pictures may be replaced
     FaceSetup face;
 };
 
@@ -30,6 +32,9 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
 /** Where the picture of one time goes: OUT itself for a single time, else OUT with the time put
     before its extension ("face.png" at 1.25 s is "face-1.250s.png"). */
 juce::File frameFile (const SnapshotOptions& options, size_t timeIndex);
+
+/** The memory a contact sheet of this setup takes while it is composed, in bytes. */
+std::size_t sheetBytes (const FaceSetup& face);
 
 juce::String usageText();
 } // namespace snapshot

@@ -2,6 +2,7 @@
 
 #include "AtomicOutputFile.h"
 #include "ContactSheet.h"
+#include "SnapshotCommandLine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +14,7 @@ namespace
 class PngOutput
 {
 public:
-    explicit PngOutput (const juce::File& destination) : file (destination) {}
+    PngOutput (const juce::File& destination, bool replaceReadOnly) : file (destination, replaceReadOnly) {}
 
     juce::Result open()
     {
@@ -69,8 +70,12 @@ juce::Result drawFrames (const SnapshotOptions& options, std::vector<std::unique
     for (size_t i = 0; i < options.times.size(); ++i)
     {
         session->runUntil (options.times[i]);
+        const auto picture = session->picture();
 
-        if (auto wrote = outputs[i]->write (session->picture()); wrote.failed())
+        if (! hasPixels (picture))
+            return outOfMemoryFor (options.face);
+
+        if (auto wrote = outputs[i]->write (picture); wrote.failed())
             return wrote;
     }
 
@@ -91,7 +96,13 @@ juce::Result drawSheet (const SnapshotOptions& options, PngOutput& output)
             return shot;
     }
 
-    return output.write (composeSheet (rows, options.face.scale));
+    const auto sheet = composeSheet (rows, options.face.scale);
+
+    if (! hasPixels (sheet))
+        return juce::Result::fail ("not enough memory to compose the sheet (it needs about " +
+                                   juce::String ((double) sheetBytes (options.face) / 1e9, 1) + " GB)");
+
+    return output.write (sheet);
 }
 } // namespace
 
@@ -110,10 +121,10 @@ juce::Result takeSnapshots (const SnapshotOptions& options, juce::Array<juce::Fi
 
     if (options.output != juce::File())
         for (size_t i = 0; i < options.times.size(); ++i)
-            frames.push_back (std::make_unique<PngOutput> (frameFile (options, i)));
+            frames.push_back (std::make_unique<PngOutput> (frameFile (options, i), options.replaceReadOnly));
 
     if (options.sheet != juce::File())
-        sheet = std::make_unique<PngOutput> (options.sheet);
+        sheet = std::make_unique<PngOutput> (options.sheet, options.replaceReadOnly);
 
     for (auto& output : frames)
         if (auto opened = output->open(); opened.failed())

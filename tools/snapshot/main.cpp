@@ -24,10 +24,11 @@ int main (int argc, char* argv[])
         parsed.failed())
         return complain (parsed, render::badCommandLineStatus);
 
-    // The help needs nothing of the framework, so it prints with or without a display.
-    if (options.showHelp)
+    // The help and the version need nothing of the framework, so they print with or without a
+    // display.
+    if (options.showHelp || options.showVersion)
     {
-        std::cout << snapshot::usageText();
+        std::cout << (options.showHelp ? snapshot::usageText() : render::versionText() + "\n");
         return 0;
     }
 

@@ -233,7 +233,7 @@ void PlainRoomEngine::process (float* const* channels, int numChannels, int numS
             const auto out = z - dcPreviousInput[c] + dcPole * dcPreviousOutput[c];
             dcPreviousInput[c] = z;
             dcPreviousOutput[c] = flushed (out);
-            channels[c][s] = (float) (out * alignedOutputGain);
+            channels[c][s] = inputguard::boundedOutput (out * alignedOutputGain);
         }
         runningMaxDb = std::max (runningMaxDb, (float) reductionDb);
     }

@@ -1,0 +1,35 @@
+#include "JackDefault.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace standalone
+{
+namespace
+{
+constexpr const char* audioSetupKey = "audioSetup"; // the framework's own key for its device set-up
+} // namespace
+
+void chooseJackWhereAServerRuns (juce::PropertySet& settings)
+{
+    if (settings.containsKey (audioSetupKey))
+        return;
+
+    // The framework's JACK type finds a running server without starting one; its "devices" are
+    // the clients with ports, and it connects to the first (the server's own system ports).
+    const std::unique_ptr<juce::AudioIODeviceType> jack (
+        juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (jack == nullptr)
+        return;
+    jack->scanForDevices();
+    const auto inputs = jack->getDeviceNames (true), outputs = jack->getDeviceNames (false);
+    if (inputs.isEmpty() || outputs.isEmpty())
+        return;
+
+    // The device set-up in the form the framework saves it.
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", jackDeviceType);
+    setup.setAttribute ("audioInputDeviceName", inputs[jack->getDefaultDeviceIndex (true)]);
+    setup.setAttribute ("audioOutputDeviceName", outputs[jack->getDefaultDeviceIndex (false)]);
+    settings.setValue (audioSetupKey, &setup);
+}
+} // namespace standalone

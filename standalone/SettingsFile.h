@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace standalone
+{
+/** Where the framework's standalone wrapper keeps the device set-up and the processor's state
+    between runs: ~/.config/NAME.settings. */
+juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName);
+
+/** Why the framework must not read this settings file, or nothing when it may. The framework's
+    reader trusts the file: it blocks on a FIFO, loads any size, recurses once per nested element,
+    and sizes the processor's state by the number its text starts with. So the file must be a
+    regular file of a bounded size, an XML settings document of a bounded depth, and any state it
+    holds must be one the processor takes. */
+juce::String settingsFault (const juce::File& settings, const juce::PropertiesFile::Options& options);
+
+/** Renames the settings file (whatever kind of file it is) beside itself, under a name that says
+    it was refused and when; gives the new name, or the reason it could not be moved. */
+juce::Result moveAside (const juce::File& settings, juce::File& keptAs);
+
+/** The largest settings file taken: the framework writes a few kilobytes at most. */
+constexpr juce::int64 maxSettingsBytes = 1 << 20;
+
+/** The deepest element nesting taken: the framework writes four levels. */
+constexpr int maxSettingsDepth = 32;
+} // namespace standalone

@@ -1,0 +1,72 @@
+// The standalone application's entry point: what can be answered without a window is answered
+// before the framework starts, so that no request for help and no missing display reaches the
+// framework's window code, and the settings file is checked before the framework reads it.
+
+#include "DisplayCheck.h"
+#include "SettingsFile.h"
+#include "StandaloneApp.h"
+#include "StandaloneCommandLine.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int noDisplayStatus = 1;
+constexpr int unusableSettingsStatus = 1;
+
+/** A settings file the framework must not read is moved aside, and the application starts as on
+    its first run; false when it cannot be moved. */
+bool setAsideUnreadableSettings()
+{
+    const auto options = standalone::settingsOptions (JucePlugin_Name);
+    const auto settings = options.getDefaultFile();
+    const auto fault = standalone::settingsFault (settings, options);
+    if (fault.isEmpty())
+        return true;
+
+    const auto named = "zarv: the settings file " + settings.getFullPathName() + " " + fault;
+    juce::File keptAs;
+    if (const auto moved = standalone::moveAside (settings, keptAs); moved.failed())
+    {
+        std::cerr << named << ", and it cannot be moved aside (" << moved.getErrorMessage()
+                  << "): remove it to start" << std::endl;
+        return false;
+    }
+    std::cerr << named << "; it is kept as " << keptAs.getFullPathName()
+              << " and Zarv starts with its defaults" << std::endl;
+    return true;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    using Kind = standalone::StandaloneRequest::Kind;
+
+    switch (const auto request = standalone::readCommandLine (argc, argv); request.kind)
+    {
+    case Kind::help:
+        std::cout << standalone::usageText();
+        return 0;
+    case Kind::version:
+        std::cout << standalone::versionText() << std::endl;
+        return 0;
+    case Kind::refused:
+        std::cerr << "zarv: " << request.refusal << std::endl;
+        return standalone::badCommandLineStatus;
+    case Kind::run:
+        break;
+    }
+
+    if (const auto missing = standalone::missingDisplay(); missing.isNotEmpty())
+    {
+        std::cerr << "zarv: " << missing << "; zarv-render renders files through Zarv without one"
+                  << std::endl;
+        return noDisplayStatus;
+    }
+
+    if (! setAsideUnreadableSettings())
+        return unusableSettingsStatus;
+
+    juce::JUCEApplicationBase::createInstance = &standalone::createApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
