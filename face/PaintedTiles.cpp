@@ -83,7 +83,7 @@ PaintedTiles::Entry& PaintedTiles::entryFor (const juce::Image& picture)
         for (auto& tile : entry.tiles)
             painted += tile.getWidth() * (std::int64_t) tile.getHeight();
 
-        entry.sparse = painted * 2 < picture.getWidth() * (std::int64_t) picture.getHeight();
+        entry.sparse = painted * 5 < 4 * picture.getWidth() * (std::int64_t) picture.getHeight();
         found = entries.emplace (key, std::move (entry)).first;
     }
 

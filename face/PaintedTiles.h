@@ -13,12 +13,13 @@ class PaintedTiles
 {
 public:
     static constexpr int tileSize = 8;
-    static constexpr int margin = 3;
+    static constexpr int margin = 2;
 
     /** The tiles of a picture, in its pixels; the whole picture when it has no pixel data to read. */
     const juce::RectangleList<int>& of (const juce::Image& picture);
 
-    /** True when clipping to the tiles pays: when they leave out most of the picture. A clip of
+    /** True when clipping to the tiles pays: when they leave out a fifth of the picture or more
+        (the ripples' rings, a sixth to a third empty, are resampled the faster for it). A clip of
         many rectangles costs more than it saves on a picture painted nearly all over. */
     bool worthClipping (const juce::Image& picture);
 
