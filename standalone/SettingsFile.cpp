@@ -16,9 +16,6 @@ namespace
 {
 constexpr const char* stateKey = "filterState"; // the framework's key for the processor's state
 
-/** The largest processor state taken: ours is a few hundred bytes. */
-constexpr int maxStateBytes = 1 << 16;
-
 /** The file's bytes, read without blocking on anything that is not a regular file; the failure
     names what is wrong. */
 juce::Result readBounded (const juce::File& file, std::string& bytes)
@@ -116,41 +113,6 @@ juce::Result checkNesting (const std::string& text)
     return juce::Result::ok();
 }
 
-/** The framework's state text, "SIZE.CHARS" in its own 64 characters, decoded as the framework
-    decodes it (six bits a character, lowest first), with SIZE checked before anything is made. */
-juce::Result decodeStateText (const juce::String& text, juce::MemoryBlock& state)
-{
-    static constexpr const char* alphabet =
-        ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-
-    const auto dot = text.indexOfChar ('.');
-    const auto size = text.substring (0, dot), chars = text.substring (dot + 1);
-    if (size.isEmpty() || ! size.containsOnly ("0123456789"))
-        return juce::Result::fail ("its size, \"" + size.substring (0, 20) + "\", is not a plain number");
-
-    const auto bytes = size.length() > 9 ? juce::int64 { maxStateBytes } + 1 : size.getLargeIntValue();
-    if (bytes > maxStateBytes)
-        return juce::Result::fail ("its size, " + size.substring (0, 20) +
-                                   " bytes, is larger than any state Zarv writes");
-    if (bytes * 8 > (juce::int64) chars.length() * 6)
-        return juce::Result::fail ("its size, " + size + " bytes, is more than its " +
-                                   juce::String (chars.length()) + " characters hold");
-
-    state.setSize ((size_t) bytes, true);
-    auto* data = static_cast<unsigned char*> (state.getData());
-    size_t bit = 0;
-    for (const auto c : chars)
-    {
-        const auto* found = c > 0 && c < 128 ? std::strchr (alphabet, (int) c) : nullptr;
-        if (found == nullptr)
-            return juce::Result::fail ("it holds a character that is not of its code");
-        for (int b = 0; b < 6; ++b, ++bit)
-            if ((((found - alphabet) >> b) & 1) != 0 && bit / 8 < (size_t) bytes)
-                data[bit / 8] |= (unsigned char) (1u << (bit % 8));
-    }
-    return juce::Result::ok();
-}
-
 /** Whether the processor takes the state the settings hold, as the framework would hand it over. */
 juce::Result checkState (const juce::String& text)
 {
@@ -158,10 +120,13 @@ juce::Result checkState (const juce::String& text)
     if (! text.containsChar ('.'))
         return juce::Result::ok();
 
+    // The build's framework takes the size before the dot only when the text after it can fill
+    // it, and the text is no longer than the bounded file.
     juce::MemoryBlock state;
-    if (const auto decoded = decodeStateText (text, state); decoded.failed())
-        return juce::Result::fail ("holds a processor state that cannot be read: " +
-                                   decoded.getErrorMessage());
+    if (! state.fromBase64Encoding (text))
+        return juce::Result::fail ("holds a processor state that cannot be read: its size, \"" +
+                                   text.upToFirstOccurrenceOf (".", false, false).substring (0, 20) +
+                                   "\", is not a number of bytes its text holds");
     if (state.isEmpty() || readSavedState (state.getData(), state.getSize()).has_value())
         return juce::Result::ok();
     return juce::Result::fail ("holds a processor state that Zarv refuses");

@@ -9,10 +9,10 @@ namespace standalone
 juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName);
 
 /** Why the framework must not read this settings file, or nothing when it may. The framework's
-    reader trusts the file: it blocks on a FIFO, loads any size, recurses once per nested element,
-    and sizes the processor's state by the number its text starts with. So the file must be a
-    regular file of a bounded size, an XML settings document of a bounded depth, and any state it
-    holds must be one the processor takes. */
+    reader trusts the file: it blocks on a FIFO, loads any size and recurses once per nested
+    element. So the file must be a regular file of a bounded size, an XML settings document of a
+    bounded depth, and any state it holds must be one the framework can decode and the processor
+    takes: a state refused at every start would be lost at every start. */
 juce::String settingsFault (const juce::File& settings, const juce::PropertiesFile::Options& options);
 
 /** Renames the settings file (whatever kind of file it is) beside itself, under a name that says
