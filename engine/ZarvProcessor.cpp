@@ -36,7 +36,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZarvProcessor::createParamet
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { controlParameterId, 1 }, "Zarv",
-        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f), (float) defaultPosition,
+        juce::NormalisableRange<float> ((float) lowestPosition, (float) highestPosition, 0.1f, 1.0f),
+        (float) defaultPosition,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (
             [] (float value, int) { return juce::String (value, 0); })));
     return layout;
@@ -168,8 +169,8 @@ void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
     // It holds the value the parameter takes (on its 0.1 grid, as a float), so that the next save
     // says what is in force, whatever the parameter stood at before.
     auto* const control = parameters.getParameter (controlParameterId);
-    const auto inForce = control->convertFrom0to1 (
-        control->convertTo0to1 ((float) std::clamp (saved->parameterValue, 0.0, 100.0)));
+    const auto inForce =
+        control->convertFrom0to1 (control->convertTo0to1 ((float) clampedPosition (saved->parameterValue)));
     juce::ValueTree parameter ("PARAM");
     parameter.setProperty ("id", controlParameterId, nullptr);
     parameter.setProperty ("value", inForce, nullptr);
