@@ -55,7 +55,4 @@ zarv_add_juce_library(zarv_juce
 target_compile_definitions(zarv_juce PRIVATE JUCE_JACK_CLIENT_NAME="Zarv")
 target_include_directories(zarv_juce PRIVATE ${ZARV_JACK_INCLUDE_DIR})
 
-# Our own targets build with the framework's recommended warnings, as errors.
-add_library(zarv_warnings INTERFACE)
-target_link_libraries(zarv_warnings INTERFACE juce::juce_recommended_warning_flags)
-target_compile_options(zarv_warnings INTERFACE -Werror)
+include(${CMAKE_CURRENT_LIST_DIR}/ZarvWarnings.cmake)
