@@ -39,6 +39,15 @@ function(zarv_add_juce_library name)
     target_include_directories(${name}
         INTERFACE
             $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+
+    # For the test builds: the framework's debug mode (its assertions and leak checks live) at any
+    # optimisation, and a failed assertion, logged as usual, ends the program, so that the test
+    # that tripped it fails (by default it is only logged).
+    if(ZARV_FATAL_ASSERTIONS)
+        target_compile_definitions(${name} PUBLIC
+            JUCE_FORCE_DEBUG=1
+            "JUCE_LOG_CURRENT_ASSERTION=juce::logAssertion (__FILE__, __LINE__), __builtin_abort()")
+    endif()
 endfunction()
 
 zarv_add_juce_library(zarv_juce
