@@ -9,8 +9,8 @@
 
 namespace
 {
-const juce::Identifier partLevelAttribute { "partLevelDb" };
-const juce::Identifier partSecondsAttribute { "partSeconds" };
+const juce::Identifier partLevelAttribute { savedstatenames::partLevelDb };
+const juce::Identifier partSecondsAttribute { savedstatenames::partSeconds };
 
 // The shortest text that reads back as the same double, so a saved level restores exactly.
 juce::String exactDecimal (double value)
@@ -25,7 +25,7 @@ ZarvProcessor::ZarvProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "STATE", createParameterLayout())
+      parameters (*this, nullptr, savedstatenames::state, createParameterLayout())
 {
     controlValue = parameters.getRawParameterValue (controlParameterId);
     setLatencySamples (latencySamples);
@@ -171,9 +171,9 @@ void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto* const control = parameters.getParameter (controlParameterId);
     const auto inForce =
         control->convertFrom0to1 (control->convertTo0to1 ((float) clampedPosition (saved->parameterValue)));
-    juce::ValueTree parameter ("PARAM");
-    parameter.setProperty ("id", controlParameterId, nullptr);
-    parameter.setProperty ("value", inForce, nullptr);
+    juce::ValueTree parameter (savedstatenames::parameter);
+    parameter.setProperty (savedstatenames::parameterId, controlParameterId, nullptr);
+    parameter.setProperty (savedstatenames::parameterValue, inForce, nullptr);
     juce::ValueTree tree (parameters.state.getType());
     tree.appendChild (parameter, nullptr);
     parameters.replaceState (tree);
