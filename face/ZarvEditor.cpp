@@ -10,9 +10,6 @@ namespace
 constexpr int faceWidth = 560;
 constexpr int faceHeight = 420;
 constexpr int sceneHz = 60;
-// While nothing moves the scene only watches for audio and the control: a hit after a rest is
-// seen at most a tenth of a second late, and the window costs little more than without a timer.
-constexpr int settledHz = 10;
 constexpr int fallbackHz = 30;
 
 const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_WEBSITE };
@@ -88,8 +85,6 @@ void ZarvEditor::setUpScene()
                                         juce::ModifierKeys::altModifier);
     }
 
-    // A turn of the dial is followed at the full frame rate from its first move.
-    dial.onValueChange = [this] { setFrameRate (sceneHz); };
     addAndMakeVisible (dial);
     lamp.artDrawsLamp = true;
 
@@ -174,15 +169,6 @@ void ZarvEditor::sceneTick (float dt)
 
     for (auto* region = scene->dirtyBegin(); region != scene->dirtyEnd(); ++region)
         invalidateDesign (*region);
-
-    setFrameRate (scene->isSettled() ? settledHz : sceneHz);
-}
-
-void ZarvEditor::setFrameRate (int hz)
-{
-    // An owner that stopped the timer steps the frames itself.
-    if (frameTimer.isTimerRunning() && frameTimer.getTimerInterval() != 1000 / hz)
-        frameTimer.startTimerHz (hz);
 }
 
 float ZarvEditor::getDialDegrees() const noexcept

@@ -103,8 +103,7 @@ public:
         in the background (the default), or resampled in every paint, which gives the same
         pictures whenever the copies arrive. */
     void useScaledCopies (bool use);
-    /** Stops the frame timer, for an owner that calls frameTick itself in a time of its own. While
-        it runs, the scene face's timer ticks at 60 Hz and at 10 Hz while nothing moves. */
+    /** Stops the frame timer, for an owner that calls frameTick itself in a time of its own. */
     void stopFrameTimer() { frameTimer.stopTimer(); }
     /** The step of the frame at this millisecond clock reading: the time since the last frame,
         limited to 0.001 .. 0.1 s, or one timer period for the first frame. */
@@ -144,7 +143,6 @@ private:
     void setUpScene();
     void lampGlowFallback (float dt);
     void sceneTick (float dt);
-    void setFrameRate (int hz);
 
     ZarvProcessor& processor;
     const facekit::ArtSource artSource;

@@ -34,9 +34,6 @@ constexpr double cymbalGapSeconds = 0.09;
 constexpr int idleAfterFrames = 10;
 constexpr double quietAfterSeconds = 0.5;
 constexpr float loudDb = -60.0f;
-// How long the arms stay in a hit's poses, and the pose they rest in.
-constexpr float armsHitSeconds = 0.17f;
-constexpr int silencePose = 5;
 } // namespace
 
 HitResult detectHit (HitDetector& d, float x, double minimumGap, const HitContext& frame)
@@ -166,20 +163,6 @@ ZarvSceneMotion::Hits ZarvSceneMotion::findHits (float low, float mid, float hig
     return hits;
 }
 
-bool ZarvSceneMotion::isSettled() const noexcept
-{
-    const auto& s = shown;
-    return ! active && ! dialTurned && ! levels.dissolving() && levels.getTransition() >= 1.0f &&
-           grHold == 0.0f && armsTimer >= armsHitSeconds && s.shownPose == silencePose && lift == 0.0f &&
-           s.shownLift == 0.0f && boom == 0.0f && s.shownBoom == 0.0f && ripple == 1.0f &&
-           s.shownRipple == 1.0f && tomBounce == 0.0f && s.shownTomBounce == 0.0f && flash == 0.0f &&
-           s.shownFlash == 0.0f && cymbalEnergy == 0.0f && cymbalState == 0 && s.shownCymbal == 0 &&
-           squash == 0.0f && s.shownSquash == 0.0f && springPos == 0.0f && springVel == 0.0f &&
-           s.shownSpring == 0.0f && shake == 0.0f && s.shownShake == 0.0f && sweat == 1.0f &&
-           s.shownSweat == 1.0f && ! s.shownWince && ! s.shownBlink && lampLevel == 0.0f &&
-           s.shownLamp == 0.0f && hose == 0.0f && s.shownHose == 0.0f;
-}
-
 void ZarvSceneMotion::sceneTick (float frameDt)
 {
     dirtyCount = 0;
@@ -210,9 +193,8 @@ void ZarvSceneMotion::sceneTick (float frameDt)
     const auto value = controlValue();
 
     auto angle = placement.dialDegreesFor (value);
-    dialTurned = angle != shown.dialDegrees;
 
-    if (dialTurned)
+    if (angle != shown.dialDegrees)
     {
         shown.dialDegrees = angle;
         invalidateDesign (grown (layout.dial, 2.0f));
@@ -241,17 +223,17 @@ void ZarvSceneMotion::stepArms (const Hits& hits)
         armsTimer = 0.0f;
         lastArmsCymbal = hits.cymbal.hit;
     }
-    else if (armsTimer < armsHitSeconds)
+    else if (armsTimer < 0.17f)
     {
         armsTimer += dt;
     }
 
     int pose;
 
-    if (armsTimer < armsHitSeconds)
+    if (armsTimer < 0.17f)
         pose = lastArmsCymbal ? (armsTimer < 0.11f ? 3 : 4) : (armsTimer < 0.11f ? 0 : 2);
     else
-        pose = clock - lastLoudTime > 1.2 ? silencePose : 1;
+        pose = clock - lastLoudTime > 1.2 ? 5 : 1;
 
     if (pose != shown.shownPose)
     {

@@ -81,11 +81,6 @@ public:
     const ZarvLevelDissolve& getLevels() const noexcept { return levels; }
     const ZarvScenePlacement& getPlacement() const noexcept { return placement; }
 
-    /** True when the last step found nothing moving and nothing to move it: no audio loud enough
-        to play the scene, no dissolve, no turn of the control, and every animated value at rest
-        and shown so. Until the feed or the control changes, further steps change nothing. */
-    bool isSettled() const noexcept;
-
     double getClock() const noexcept { return clock; }
     bool isActive() const noexcept { return active; }
     float getGrHold() const noexcept { return grHold; }
@@ -132,7 +127,6 @@ private:
     bool active = false;
     bool roomDirty = false;
     bool characterDirty = false;
-    bool dialTurned = false;
 
     double clock = 0.0;
     double activeTime = 0.0;

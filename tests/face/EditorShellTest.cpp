@@ -35,38 +35,6 @@ TEST (EditorShell, TheSceneNeedsEveryStem)
     }
 }
 
-TEST (EditorShell, TheSceneTimerSlowsWhileNothingMovesAndSpeedsUpForAudioOrTheDial)
-{
-    EditorFixture scene;
-    auto& timer = scene.editor->getFrameTimer();
-    auto step = [&] { scene.editor->frameTick (1.0f / 60.0f); };
-
-    // Before any audio nothing moves: ten frames a second only watch.
-    step();
-    EXPECT_EQ (timer.getTimerInterval(), 100);
-
-    // A block of silence moves nothing either; a loud one starts the scene.
-    scene.publishBlock (0.0f);
-    step();
-    EXPECT_EQ (timer.getTimerInterval(), 100);
-    scene.publishBlock (12.0f, 0.5f);
-    step();
-    EXPECT_EQ (timer.getTimerInterval(), 16);
-
-    // Once the audio has stopped and everything has come to rest, it slows again.
-    for (int f = 0; f < 600 && timer.getTimerInterval() != 100; ++f)
-        step();
-
-    EXPECT_EQ (timer.getTimerInterval(), 100);
-    EXPECT_FALSE (scene.editor->getScene()->isActive());
-
-    // The dial's first move brings the full rate back, and the frames that turn it keep it.
-    scene.editor->getDial().setValue (60.0, juce::sendNotificationSync);
-    EXPECT_EQ (timer.getTimerInterval(), 16);
-    step();
-    EXPECT_EQ (timer.getTimerInterval(), 16);
-}
-
 TEST (EditorShell, ComponentsSitWhereTheLayoutPutsThem)
 {
     struct Case
