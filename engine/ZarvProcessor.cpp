@@ -199,8 +199,3 @@ void ZarvProcessor::publishLevel() noexcept
 {
     learnedLevel.write ({ engine.partLevelDb(), engine.partSeconds() });
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZarvProcessor();
-}

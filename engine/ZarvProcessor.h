@@ -24,9 +24,10 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return true; }
-    /** Defined with the editor (face/), which this library's users link with it. */
-    juce::AudioProcessorEditor* createEditor() override;
+    /** The processor alone has no face: the plug-in (`ZarvPlugin`) adds it, so that what only
+        processes audio links no editor and no art. */
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

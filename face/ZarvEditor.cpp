@@ -23,11 +23,6 @@ const juce::String knobHelp =
 constexpr juce::int64 randomSeed = 0x5A617276;
 } // namespace
 
-juce::AudioProcessorEditor* ZarvProcessor::createEditor()
-{
-    return new ZarvEditor (*this);
-}
-
 //==============================================================================
 ZarvEditor::ZarvEditor (ZarvProcessor& owner) : ZarvEditor (owner, embeddedArt()) {}
 

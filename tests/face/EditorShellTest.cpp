@@ -228,7 +228,8 @@ TEST (EditorShell, TheDialSpeaksAsTheControl)
 
 TEST (EditorShell, CreateEditorGivesTheProductsEditor)
 {
-    ZarvProcessor processor;
+    ZarvPlugin processor;
+    ASSERT_TRUE (processor.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     EXPECT_NE (dynamic_cast<ZarvEditor*> (editor.get()), nullptr);
     EXPECT_TRUE (editor->isResizable());
