@@ -83,7 +83,7 @@ juce::Rectangle<int> designRepaintArea (Rect design, const juce::AffineTransform
 //==============================================================================
 ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& sceneLayout,
                                   ZarvLampFeed& lampFeed, std::int32_t& seenBlock, juce::Random& blinkRandom)
-    : processor (owner), layout (sceneLayout), lamp (lampFeed),
+    : feed (owner), layout (sceneLayout), lamp (lampFeed),
       rawValue (owner.parameters.getRawParameterValue (controlParameterId)), lastSeenBlock (seenBlock),
       random (blinkRandom)
 {
@@ -109,7 +109,8 @@ void ZarvSceneMotion::invalidateDesign (Rect area)
 
 void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 {
-    newAudio = takeNewBlocks (processor.blockCounter, lastSeenBlock);
+    const auto reading = feed.take (lastSeenBlock);
+    newAudio = reading.newBlocks;
     low = mid = high = -100.0f;
 
     if (! newAudio)
@@ -124,10 +125,10 @@ void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 
     // Each peak since the last read is seen exactly once.
     idleFrames = 0;
-    latestGr = processor.grPeakDb.exchange (0.0f);
-    low = toDb (processor.lowPeak.exchange (0.0f));
-    mid = toDb (processor.midPeak.exchange (0.0f));
-    high = toDb (processor.highPeak.exchange (0.0f));
+    latestGr = reading.grDb;
+    low = toDb (reading.low);
+    mid = toDb (reading.mid);
+    high = toDb (reading.high);
 }
 
 ZarvSceneMotion::Hits ZarvSceneMotion::findHits (float low, float mid, float high)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+class FaceFeed;
 class ZarvProcessor;
 
 /** Receives the scene's lamp glow (0..1) and the held gain reduction each frame. */
@@ -115,7 +116,7 @@ private:
 
     void invalidateDesign (juce::Rectangle<float> area);
 
-    ZarvProcessor& processor;
+    FaceFeed& feed;
     const ZarvSceneLayout& layout;
     ZarvLampFeed& lamp;
     const std::atomic<float>* rawValue = nullptr;

@@ -62,11 +62,7 @@ protected:
     void publish (Band band, float grDb = 0.0f)
     {
         auto linear = [] (float db) { return db <= silence ? 0.0f : std::pow (10.0f, db / 20.0f); };
-        ZarvProcessor::raiseTo (processor.lowPeak, linear (band.low));
-        ZarvProcessor::raiseTo (processor.midPeak, linear (band.mid));
-        ZarvProcessor::raiseTo (processor.highPeak, linear (band.high));
-        ZarvProcessor::raiseTo (processor.grPeakDb, grDb);
-        processor.blockCounter.fetch_add (1);
+        processor.publishBlock (grDb, linear (band.low), linear (band.mid), linear (band.high));
     }
 
     void frameWith (Band band, float grDb = 0.0f, float dt = frame)
@@ -96,6 +92,40 @@ bool inside (const Rect& r, const Rect& outer)
     return outer.expanded (0.01f).contains (r);
 }
 } // namespace
+
+TEST (FaceFeedTake, APeakRaisedBeforeItsBlockIsCountedWaitsForTheBlockUnlessDropped)
+{
+    for (auto unseen : { FaceFeed::Unseen::keep, FaceFeed::Unseen::drop })
+    {
+        const auto kept = unseen == FaceFeed::Unseen::keep;
+        FaceFeed feed;
+        std::int32_t lastSeenBlock = 0;
+
+        // The audio thread is half-way through publishing a block.
+        FaceFeed::raiseTo (feed.grPeakDb, 6.0f);
+        FaceFeed::raiseTo (feed.highPeak, 0.5f);
+        const auto early = feed.take (lastSeenBlock, unseen);
+        EXPECT_FALSE (early.newBlocks);
+        EXPECT_EQ (early.grDb, 0.0f);
+        EXPECT_EQ (early.high, 0.0f);
+
+        feed.publishBlock (3.0f, 0.25f, 0.0f, 0.0f);
+        const auto late = feed.take (lastSeenBlock, unseen);
+        EXPECT_TRUE (late.newBlocks);
+        EXPECT_EQ (lastSeenBlock, 1);
+        EXPECT_EQ (late.grDb, kept ? 6.0f : 3.0f);
+        EXPECT_EQ (late.low, 0.25f);
+        EXPECT_EQ (late.high, kept ? 0.5f : 0.0f);
+
+        // Each peak is taken once.
+        feed.publishBlock (0.0f, 0.0f, 0.0f, 0.0f);
+        const auto next = feed.take (lastSeenBlock, unseen);
+        EXPECT_TRUE (next.newBlocks);
+        EXPECT_EQ (next.grDb, 0.0f);
+        EXPECT_EQ (next.low, 0.0f);
+        EXPECT_FALSE (feed.take (lastSeenBlock, unseen).newBlocks);
+    }
+}
 
 TEST (HitDetection, FindsJumpsNearTheRecentPeak)
 {
