@@ -28,6 +28,13 @@ float decayed (float value, float dt, float tau)
     return value * std::exp (-dt / tau);
 }
 
+// The scene's lamp light for a held reduction: 6 dB lights it to 63%, and it never quite reaches
+// full.
+float lampGlow (float reductionDb)
+{
+    return 1.0f - std::exp (-juce::jmax (reductionDb, 0.0f) / 6.0f);
+}
+
 constexpr double kickGapSeconds = 0.09;
 constexpr double tomGapSeconds = 0.07;
 constexpr double cymbalGapSeconds = 0.09;
@@ -188,7 +195,7 @@ void ZarvSceneMotion::sceneTick (float frameDt)
     if (grHold < 0.05f)
         grHold = 0.0f;
 
-    lamp.setLevel (1.0f - std::exp (-juce::jmax (grHold, 0.0f) / 6.0f), grHold);
+    lamp.setLevel (lampGlow (grHold), grHold);
 
     const auto hits = findHits (low, mid, high);
     const auto value = controlValue();
@@ -454,7 +461,7 @@ void ZarvSceneMotion::stepFace (const Hits& hits)
 
 void ZarvSceneMotion::stepLamp()
 {
-    lampLevel = 1.0f - std::exp (-juce::jmax (grHold, 0.0f) / 6.0f);
+    lampLevel = lampGlow (grHold);
 
     if (lampLevel < 0.004f)
         lampLevel = 0.0f;
