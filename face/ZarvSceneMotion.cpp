@@ -236,12 +236,13 @@ void ZarvSceneMotion::stepArms (const Hits& hits)
         armsTimer += dt;
     }
 
-    int pose;
+    ZarvArmsPose pose;
 
     if (armsTimer < 0.17f)
-        pose = lastArmsCymbal ? (armsTimer < 0.11f ? 3 : 4) : (armsTimer < 0.11f ? 0 : 2);
+        pose = lastArmsCymbal ? (armsTimer < 0.11f ? ZarvArmsPose::cymbalHit : ZarvArmsPose::cymbalMid)
+                              : (armsTimer < 0.11f ? ZarvArmsPose::hit : ZarvArmsPose::tomMid);
     else
-        pose = clock - lastLoudTime > 1.2 ? 5 : 1;
+        pose = clock - lastLoudTime > 1.2 ? ZarvArmsPose::silence : ZarvArmsPose::tomUp;
 
     if (pose != shown.shownPose)
     {
@@ -337,13 +338,14 @@ void ZarvSceneMotion::stepCymbal (const Hits& hits)
     if (cymbalEnergy < 0.2f)
     {
         cymbalEnergy = 0.0f;
-        cymbalState = 0;
+        cymbalState = ZarvCymbalState::still;
     }
     else
     {
         // It rocks between its two swing pictures 9 times a second.
         auto swings = cymbalTime * 9.0;
-        cymbalState = swings - std::floor (swings) < 0.5 ? 1 : 2;
+        cymbalState =
+            swings - std::floor (swings) < 0.5 ? ZarvCymbalState::swungLeft : ZarvCymbalState::swungRight;
     }
 
     if (cymbalState != shown.shownCymbal)

@@ -153,7 +153,7 @@ private:
     float flash = 0.0f;
     float cymbalEnergy = 0.0f;
     double cymbalTime = 0.0;
-    int cymbalState = 0;
+    ZarvCymbalState cymbalState = ZarvCymbalState::still;
     float squash = 0.0f;
     float springPos = 0.0f;
     float springVel = 0.0f;

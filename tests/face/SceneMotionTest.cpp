@@ -217,16 +217,17 @@ TEST_F (Scene, TomAndCymbalInOneFrameGoToTheLargerRise)
     struct Case
     {
         float tomRise, cymbalRise;
-        int pose;
+        ZarvArmsPose pose;
     };
 
-    for (auto c : { Case { 30, 20, 0 }, Case { 20, 30, 3 }, Case { 25, 25, 0 } })
+    for (auto c : { Case { 30, 20, ZarvArmsPose::hit }, Case { 20, 30, ZarvArmsPose::cymbalHit },
+                    Case { 25, 25, ZarvArmsPose::hit } })
     {
         start();
         frameWith ({ silence, -50.0f, -50.0f });
         frameWith ({ silence, -50.0f + c.tomRise, -50.0f + c.cymbalRise });
         EXPECT_EQ (shown().shownPose, c.pose) << c.tomRise << " against " << c.cymbalRise;
-        EXPECT_EQ (motion->getCymbalEnergy() > 0.0f, c.pose == 3);
+        EXPECT_EQ (motion->getCymbalEnergy() > 0.0f, c.pose == ZarvArmsPose::cymbalHit);
     }
 }
 
@@ -237,9 +238,9 @@ TEST_F (Scene, ArmsStrikeSwingBackAndRestAfterTheMusicStops)
     frameWith ({ silence, -50.0f, silence }, 0.0f, dt);
     frameWith ({ silence, -20.0f, silence }, 0.0f, dt);
     const auto hitTime = motion->getClock();
-    ASSERT_EQ (shown().shownPose, 0);
+    ASSERT_EQ (shown().shownPose, ZarvArmsPose::hit);
 
-    std::vector<std::pair<double, int>> changes;
+    std::vector<std::pair<double, ZarvArmsPose>> changes;
 
     while (motion->getClock() < hitTime + 2.0)
     {
@@ -251,11 +252,11 @@ TEST_F (Scene, ArmsStrikeSwingBackAndRestAfterTheMusicStops)
     }
 
     ASSERT_EQ (changes.size(), 3u);
-    EXPECT_EQ (changes[0].second, 2);
+    EXPECT_EQ (changes[0].second, ZarvArmsPose::tomMid);
     EXPECT_NEAR (changes[0].first, 0.11, dt);
-    EXPECT_EQ (changes[1].second, 1);
+    EXPECT_EQ (changes[1].second, ZarvArmsPose::tomUp);
     EXPECT_NEAR (changes[1].first, 0.17, dt);
-    EXPECT_EQ (changes[2].second, 5);
+    EXPECT_EQ (changes[2].second, ZarvArmsPose::silence);
     EXPECT_NEAR (changes[2].first, 1.2, dt);
 }
 
@@ -303,9 +304,9 @@ TEST_F (Scene, CymbalRocksForAsLongAsItsEnergyLasts)
         quietFor (0.3);
         frameWith ({ silence, silence, -20.0f });
         const auto hitTime = motion->getClock();
-        EXPECT_NE (shown().shownCymbal, 0);
+        EXPECT_NE (shown().shownCymbal, ZarvCymbalState::still);
 
-        while (shown().shownCymbal != 0 && motion->getClock() < hitTime + 2.0)
+        while (shown().shownCymbal != ZarvCymbalState::still && motion->getClock() < hitTime + 2.0)
             frameWith ({ silence, silence, -30.0f });
 
         EXPECT_NEAR (motion->getClock() - hitTime, c.seconds, 0.03) << c.peakDb;
