@@ -41,6 +41,15 @@ constexpr double cymbalGapSeconds = 0.09;
 constexpr int idleAfterFrames = 10;
 constexpr double quietAfterSeconds = 0.5;
 constexpr float loudDb = -60.0f;
+
+// The microphones wobble on a spring of 3 Hz natural frequency and damping ratio 0.25; per unit
+// of mass its stiffness is the square of the angular frequency and its damping twice the ratio
+// times that frequency.
+constexpr double springHz = 3.0;
+constexpr double springDampingRatio = 0.25;
+constexpr double springOmega = juce::MathConstants<double>::twoPi * springHz;
+constexpr auto springStiffness = (float) (springOmega * springOmega);
+constexpr auto springDamping = (float) (2.0 * springDampingRatio * springOmega);
 } // namespace
 
 HitResult detectHit (HitDetector& d, float x, double minimumGap, const HitContext& frame)
@@ -373,11 +382,11 @@ void ZarvSceneMotion::stepCrush (const Hits& hits)
 
 void ZarvSceneMotion::stepMicrophones (const Hits& hits)
 {
-    // A spring of 3 Hz natural frequency and damping ratio 0.25; the new velocity moves it.
+    // A hit kicks the spring; the new velocity moves it.
     if (hits.any)
         springVel += 6.0f * hits.strength;
 
-    springVel += (-355.30576f * springPos - 9.424778f * springVel) * dt;
+    springVel += (-springStiffness * springPos - springDamping * springVel) * dt;
     springPos += springVel * dt;
 
     if (std::abs (springPos) < 0.01f && std::abs (springVel) < 0.05f)
