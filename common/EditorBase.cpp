@@ -14,7 +14,7 @@ bool isOpenableSite (const juce::String& address)
 }
 
 //==============================================================================
-EditorBase::LogoBadge::LogoBadge() : juce::Button ("Quillet") {}
+EditorBase::LogoBadge::LogoBadge (const juce::String& makerName) : juce::Button (makerName) {}
 
 void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
@@ -68,7 +68,7 @@ EditorBase::AboutPanel::AboutPanel (const ProductInfo& product)
 
     setUp (titleLabel, product.name, kitBoldFont (26.0f), Palette::text);
     setUp (versionLabel, juce::String ("Version ") + product.version, kitFont (13.0f), Palette::muted);
-    setUp (makerLabel, "Free, from Quillet.", kitFont (14.0f), Palette::muted);
+    setUp (makerLabel, "Free, from " + juce::String (product.maker) + ".", kitFont (14.0f), Palette::muted);
 
     closeButton.onClick = [this] { setVisible (false); };
 
@@ -116,13 +116,14 @@ void EditorBase::AboutPanel::resized()
 EditorBase::EditorBase (juce::AudioProcessor& owner, const ArtSource& source, int widthInDesignPixels,
                         int heightInDesignPixels, const ProductInfo& info)
     : juce::AudioProcessorEditor (owner), cache (ArtStoreCache::shared()), kitArt (cache->storeFor (source)),
-      designWidth (widthInDesignPixels), designHeight (heightInDesignPixels), product (info)
+      logoBadge (info.maker), designWidth (widthInDesignPixels), designHeight (heightInDesignPixels),
+      product (info)
 {
     look.kitArt = &kitArt;
     setLookAndFeel (&look);
 
     logoBadge.kitArt = &kitArt;
-    logoBadge.setTitle ("Quillet");
+    logoBadge.setTitle (info.maker);
     logoBadge.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoBadge.onClick = [this] { showAbout(); };
     addChildComponent (logoBadge);

@@ -12,7 +12,7 @@ constexpr int faceHeight = 420;
 constexpr int sceneHz = 60;
 constexpr int fallbackHz = 30;
 
-const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_WEBSITE };
+const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_MAKER, ZARV_WEBSITE };
 
 const juce::String knobHelp =
     "How hard the room is pushed. Low: held down, peaks caught. Middle: a heavy 20:1 with the fast "
