@@ -47,7 +47,7 @@ public:
     class AboutPanel : public juce::Component
     {
     public:
-        explicit AboutPanel (const ProductInfo& product);
+        explicit AboutPanel (const ProductInfo& info);
         ~AboutPanel() override;
 
         void paint (juce::Graphics& g) override;
