@@ -47,8 +47,9 @@ public:
     }
 
     /** Message thread. When a block ran since `lastSeenBlock`, takes each peak by exchanging it
-        with 0; `lastSeenBlock` becomes the count now. The counter is read first, so a block whose
-        peaks are taken is never counted again. */
+        with 0; `lastSeenBlock` becomes the count now. The counter is read first: a block raises its
+        peaks before it counts itself, so a reading holds the peaks of every block it counts (and
+        perhaps some of the next one's). */
     Reading take (std::int32_t& lastSeenBlock, Unseen unseen = Unseen::keep) noexcept
     {
         Reading reading;
