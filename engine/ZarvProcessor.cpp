@@ -95,11 +95,7 @@ void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     publishLevel();
 
-    raiseTo (grPeakDb, engine.blockReductionDb());
-    raiseTo (lowPeak, peaks.low);
-    raiseTo (midPeak, peaks.mid);
-    raiseTo (highPeak, peaks.high);
-    blockCounter.fetch_add (1);
+    publishBlock (engine.blockReductionDb(), peaks.low, peaks.mid, peaks.high);
 }
 
 void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -111,16 +107,7 @@ void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     if (ch > 0)
         engine.passThroughDelayed (buffer.getArrayOfWritePointers(), ch, buffer.getNumSamples());
 
-    grPeakDb.store (0.0f);
-    blockCounter.fetch_add (1);
-}
-
-void ZarvProcessor::raiseTo (std::atomic<float>& atomic, float value) noexcept
-{
-    auto current = atomic.load();
-    while (value > current && ! atomic.compare_exchange_weak (current, value))
-    {
-    }
+    publishBypassedBlock();
 }
 
 void ZarvProcessor::getStateInformation (juce::MemoryBlock& destData)
