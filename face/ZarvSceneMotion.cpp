@@ -112,7 +112,7 @@ float ZarvSceneMotion::controlValue() const
 {
     constexpr auto fallback = (float) defaultPosition;
     auto value = rawValue != nullptr ? rawValue->load() : fallback;
-    return std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, value) : fallback;
+    return std::isfinite (value) ? (float) clampedPosition (value) : fallback;
 }
 
 void ZarvSceneMotion::invalidateDesign (Rect area)
@@ -412,9 +412,10 @@ void ZarvSceneMotion::stepMicrophones (const Hits& hits)
 
 void ZarvSceneMotion::stepSweat (const Hits& hits, float value)
 {
-    // 3 s between drops up to 35, down to 0.9 s at 100; none below 20.
+    // 3 s between drops up to 35, down to 0.9 s at the top of the travel; none below 20.
+    constexpr auto top = (float) highestPosition;
     const auto interval =
-        value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, 100.0f, value) - 35.0f) * 2.1 / 65.0;
+        value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, top, value) - 35.0f) * 2.1 / (top - 35.0);
 
     if (hits.big && clock - lastSweatTime >= interval)
     {
