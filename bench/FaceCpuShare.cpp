@@ -6,6 +6,7 @@
 #include "DrumSignals.h"
 #include "XErrors.h"
 #include "ZarvEditor.h"
+#include "ZarvPlugin.h"
 
 #include <chrono>
 #include <ctime>
@@ -117,7 +118,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI gui;
     installXErrorHandler();
 
-    ZarvProcessor processor;
+    ZarvPlugin processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 

@@ -6,6 +6,7 @@ namespace
 {
 using Rect = juce::Rectangle<float>;
 
+// In the order of the poses and states.
 const char* const poseNames[] = { "armsHit",       "armsTomUp",     "armsTomMid",
                                   "armsCymbalHit", "armsCymbalMid", "armsSilence" };
 const char* const cymbalNames[] = { "cymbal", "cymbalL", "cymbalR" };
@@ -90,14 +91,14 @@ ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSce
 {
 }
 
-juce::String ZarvScenePainter::poseName (int pose)
+juce::String ZarvScenePainter::poseName (ZarvArmsPose pose)
 {
-    return poseNames[juce::jlimit (0, 5, pose)];
+    return poseNames[juce::jlimit (0, (int) ZarvArmsPose::silence, (int) pose)];
 }
 
-juce::String ZarvScenePainter::cymbalName (int state)
+juce::String ZarvScenePainter::cymbalName (ZarvCymbalState state)
 {
-    return cymbalNames[juce::jlimit (0, 2, state)];
+    return cymbalNames[juce::jlimit (0, (int) ZarvCymbalState::swungRight, (int) state)];
 }
 
 void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,

@@ -34,8 +34,8 @@ public:
     void useScaledPictures (ScaledPictures* pictures) noexcept { scaled = pictures; }
 
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
-    static juce::String poseName (int pose);
-    static juce::String cymbalName (int state);
+    static juce::String poseName (ZarvArmsPose pose);
+    static juce::String cymbalName (ZarvCymbalState state);
 
 private:
     struct Frame

@@ -98,7 +98,7 @@ void RoomEngine::setInputTrim (double newTrimDb) noexcept
 
 void RoomEngine::setControlTarget (double value)
 {
-    const auto v = std::clamp (value, 0.0, 100.0);
+    const auto v = clampedPosition (value);
 
     if (! initialised)
     {
@@ -191,14 +191,13 @@ void RoomEngine::recomputeOutputGain() noexcept
     // Both channels at once, each lane keeping its own side of the bend.
     const auto V = cellLaw.lineOffset (D);
     const auto W = cellLaw.bend (D, V);
-    const auto squareRoot = [] (StereoSample v) -> StereoSample { return _mm_sqrt_pd (v); };
-    const StereoSample root = 2.0 * x / cellLaw.rootDenominator (x, D, squareRoot);
+    const StereoSample root = 2.0 * x / cellLaw.rootDenominator (x, D, lanes::squareRoot);
     const StereoSample linear = x - V;
-    return lanes::select (_mm_cmple_pd (x, _mm_set1_pd (W)), root, linear);
+    return lanes::select (x <= lanes::both (W), root, linear);
 }
 
-ZARV_MULTIVERSION
-void RoomEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
+[[gnu::always_inline]] inline void RoomEngine::processBlock (float* const* channels, int numChannels,
+                                                             int numSamples) noexcept
 {
     const auto ch = std::min (numChannels, preparedChannels);
     if (channels == nullptr || ch < 1 || numSamples < 1)
@@ -244,7 +243,7 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
 
         const auto input = lanes::pair ((double) channels[0][s], stereo ? (double) channels[1][s] : 0.0);
         auto u = oversampler.upsample (input * driveGain);
-        auto peaks = _mm_setzero_pd();
+        auto peaks = lanes::both (0.0);
         for (auto sub : u)
             peaks = lanes::larger (peaks, lanes::magnitude (sub));
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
@@ -289,6 +288,11 @@ void RoomEngine::process (float* const* channels, int numChannels, int numSample
     }
 
     lastBlockReductionDb = std::max (0.0f, (float) (20.0 * std::log10 ((1.0 + largestLoad) / restGain)));
+}
+
+void RoomEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    multiversion::run ([&]() ZARV_INLINE_WORK { processBlock (channels, numChannels, numSamples); });
 }
 
 void RoomEngine::feedBypassRing (const float* const* channels, int numChannels, int numSamples) noexcept

@@ -33,7 +33,7 @@ constexpr double maxTrimDb = 12.0;
 
 ControlPoint controlPointFor (double position, double partLevelDb)
 {
-    const auto p = std::clamp (position, 0.0, 100.0);
+    const auto p = clampedPosition (position);
     const auto d = 1.5 * p; // d = 100 (position 200/3) is where the components reach their end values
 
     ControlPoint cp;
@@ -57,7 +57,7 @@ double trimDbFor (double partLevelDb)
 double staticMakeupDb (double position, double level)
 {
     const auto l = std::clamp (level, levelAxisDb[0], levelAxisDb[numLevelRows - 1]);
-    const auto p = std::clamp (position, 0.0, 100.0);
+    const auto p = clampedPosition (position);
 
     const auto q = p / 5.0;
     const auto j = std::min (static_cast<int> (q), numPositionColumns - 2);

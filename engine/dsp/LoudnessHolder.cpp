@@ -29,7 +29,7 @@ Segment segmentFor (double position) noexcept
 {
     // The first row pair whose upper row is at or above the position: a guess from the position,
     // then exact comparisons, so that a position on a row belongs to the pair below it.
-    const auto p = std::clamp (position, 0.0, 100.0);
+    const auto p = clampedPosition (position);
     constexpr int lastPair = LoudnessHolder::numRows - 2;
     auto i = std::min ((int) (p * 0.1), lastPair);
     if (i > 0 && p <= 10.0 * i)
@@ -146,13 +146,16 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
     return true;
 }
 
-ZARV_MULTIVERSION
 void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index, double inputPeak,
                               double limiterGain) noexcept
 {
-    analyseSideChains (channels, numChannels, index, inputPeak, limiterGain);
-    analyseGainLaws();
-    analyseCells();
+    multiversion::run (
+        [&]() ZARV_INLINE_WORK
+        {
+            analyseSideChains (channels, numChannels, index, inputPeak, limiterGain);
+            analyseGainLaws();
+            analyseCells();
+        });
 }
 
 double LoudnessHolder::correctionDbAt (double position) const noexcept

@@ -58,6 +58,7 @@ public:
 private:
     double sidechain (double e) noexcept;
     void stepTimingNetwork (double drive) noexcept;
+    void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
     StereoSample cell (StereoSample x, double D) const noexcept;
     void recomputeOutputGain() noexcept;
     void updateTimingCoefficients() noexcept;

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <algorithm>
+
 /** The level the input trim brings a learned part level to, and the level assumed before any is
     learned, in dB (mean square). */
 constexpr double referenceLevelDb = -24.0;
+
+/** The control's travel. Positions from outside it are clamped into it wherever they arrive. */
+constexpr double lowestPosition = 0.0;
+constexpr double highestPosition = 100.0;
+
+inline double clampedPosition (double position) noexcept
+{
+    return std::clamp (position, lowestPosition, highestPosition);
+}
 
 /** The control's position in a fresh instance. */
 constexpr double defaultPosition = 35.0;
