@@ -66,12 +66,35 @@ inline double limiterReleaseFor (double stepSeconds) noexcept
     return std::exp (-limiterReleasePerSecond * stepSeconds);
 }
 
+/** The network's step with (1 - M) inverted in advance: v' = C v + drive * (s1, s2), the source
+    zero while the diode is off. */
+struct SolvedStep
+{
+    double c11 = 1.0, c12 = 0.0, c21 = 0.0, c22 = 1.0;
+    double s1 = 0.0, s2 = 0.0;
+};
+
 /** The two-capacitor timing network's trapezoidal step of a given length with the drive held:
     (1 - M) v' = (1 + M) v + source, with M = [m11 m12; m21 m22] and det the determinant of
     1 - M. `chargeConductance` is 0 while the diode is off. */
 struct NetworkStep
 {
     double m11 = 0.0, m12 = 0.0, m21 = 0.0, m22 = 0.0, det = 1.0;
+    double sourceGain = 0.0; // the source per volt of drive: step * chargeConductance / C1
+
+    /** v' = (1 - M)^-1 ((1 + M) v + source), the inverse found once: within a few roundings of
+        solving the step by Cramer's rule each time, with no division left in it. */
+    SolvedStep solved() const noexcept
+    {
+        SolvedStep s;
+        s.c11 = ((1.0 + m11) * (1.0 - m22) + m12 * m21) / det;
+        s.c12 = 2.0 * m12 / det;
+        s.c21 = 2.0 * m21 / det;
+        s.c22 = ((1.0 + m22) * (1.0 - m11) + m12 * m21) / det;
+        s.s1 = (1.0 - m22) * sourceGain / det;
+        s.s2 = m21 * sourceGain / det;
+        return s;
+    }
 
     static NetworkStep forStep (double stepSeconds, double chargeConductance,
                                 double dischargeResistance) noexcept
@@ -84,6 +107,7 @@ struct NetworkStep
         n.m11 =
             -h * (chargeConductance + 1.0 / dischargeResistance + 1.0 / linkResistance) / timingCapacitance;
         n.det = (1.0 - n.m11) * (1.0 - n.m22) - n.m12 * n.m21;
+        n.sourceGain = stepSeconds * chargeConductance / timingCapacitance;
         return n;
     }
 };
@@ -128,3 +152,11 @@ struct Cell
     }
 };
 } // namespace circuit
+
+/** The state of a two-capacitor side chain (volts). */
+struct SideChainState
+{
+    double timingVolts = 0.0;
+    double reservoirVolts = 0.0;
+    double limitEnvelope = 0.0;
+};

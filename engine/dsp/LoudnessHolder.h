@@ -8,14 +8,6 @@
 #include <array>
 #include <cstddef>
 
-/** The state of a two-capacitor side chain (volts). */
-struct SideChainState
-{
-    double timingVolts = 0.0;
-    double reservoirVolts = 0.0;
-    double limitEnvelope = 0.0;
-};
-
 /** Holds the output loudness steady across the control's travel. Eleven shadow compressors, one
     per position 0, 10, ..., 100, run at the base rate on the same input; the K-weighted power
     they would let through against the input's gives, per position, how far the static make-up is
