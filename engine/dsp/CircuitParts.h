@@ -14,11 +14,12 @@ constexpr double sidechainInputResistance = 10000.0; // the gain resistance's pa
 constexpr double thresholdExponent = 0.416;
 constexpr double fixedLimiterGain = 10001.0; // the value every control point gives limiterGain
 constexpr double limiterAttackSeconds = 0.00025;
-constexpr double limiterReleasePerSecond = 4.0; // a 0.25 s release
-constexpr double detectorVoltsPerUnit = 10.0;   // side-chain volts per unit of cell output
-constexpr double maxSideChainVolts = 24.0;      // the drive and limiter targets saturate here
-constexpr double kneeWidth = 0.329;             // of the threshold
-constexpr double gainLawScale = 0.958;          // volts at which the gain law's load doubles k
+constexpr double limiterReleasePerSecond = 4.0;            // a 0.25 s release
+constexpr double detectorVoltsPerUnit = 10.0;              // side-chain volts per unit of cell output
+constexpr double maxSideChainVolts = 24.0;                 // the drive and limiter targets saturate here
+constexpr double kneeWidth = 0.329;                        // of the threshold
+constexpr double gainLawScale = 0.958;                     // volts at which the gain law's load doubles k
+constexpr double log2GainLawScale = -0.061902438925906855; // log2 (0.958)
 constexpr double gainLawExponent = 1.062;
 constexpr double flushLevel = 1e-30; // states below this are stored as 0
 
@@ -134,10 +135,11 @@ struct Cell
 
     double restGain() const noexcept { return 1.0 + idleLoad; }
 
-    /** The load the control voltage c puts on the cell; `power` is pow (., gainLawExponent). */
-    template <typename Power> double load (double c, Power power) const noexcept
+    /** The load the control voltage c puts on the cell; `powerOfVolts` is
+        pow (c / gainLawScale, gainLawExponent). */
+    template <typename Power> double load (double c, Power powerOfVolts) const noexcept
     {
-        const auto loaded = idleLoad * (1.0 + power (c / gainLawScale));
+        const auto loaded = idleLoad * (1.0 + powerOfVolts (c));
         return c > 0.0 ? loaded : idleLoad;
     }
 

@@ -106,7 +106,7 @@ private:
         else
             sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
-        return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, gainLawPower);
+        return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, gainLawPowerOfVolts);
     }
 
     [[gnu::always_inline]] StereoSample cell (StereoSample x, double D) const noexcept

@@ -197,7 +197,8 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
 
 [[gnu::always_inline]] inline void LoudnessHolder::analyseGainLaws() noexcept
 {
-    const auto power = [] (double u) { return fastPow (u, circuit::gainLawExponent); };
+    const auto power = [] (double c)
+    { return fastPow (c / circuit::gainLawScale, circuit::gainLawExponent); };
     for (std::size_t r = 0; r < numLanes; ++r)
         loads[r] = cell.load (controlVolts[r], power);
 }
