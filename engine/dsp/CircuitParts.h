@@ -146,6 +146,16 @@ struct Cell
     double lineOffset (double D) const noexcept { return D * D * quarterOverAsymmetry; }  // V
     double bend (double D, double V) const noexcept { return D * halfOverAsymmetry + V; } // W
 
+    /** The smaller root itself, ((1 + D) - sqrt ((1 + D)^2 - 4 S x)) / (2S), with no division:
+        a shorter serial path than 2x over the denominator below. For small x the difference
+        cancels to an absolute error of a few 1e-15, far below anything audible, where the
+        quotient would keep its relative precision. */
+    template <typename Sample, typename SquareRoot>
+    Sample smallerRoot (Sample x, double D, SquareRoot squareRoot) const noexcept
+    {
+        return ((1.0 + D) - squareRoot ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x)) * halfOverAsymmetry;
+    }
+
     /** (1 + D) + sqrt ((1 + D)^2 - 4 S x): the smaller root is 2x over this. */
     template <typename Sample, typename SquareRoot>
     Sample rootDenominator (Sample x, double D, SquareRoot squareRoot) const noexcept

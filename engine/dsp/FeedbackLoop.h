@@ -114,7 +114,7 @@ private:
         // Both channels at once, each lane keeping its own side of the bend.
         const auto V = cellLaw.lineOffset (D);
         const auto W = cellLaw.bend (D, V);
-        const StereoSample root = 2.0 * x / cellLaw.rootDenominator (x, D, lanes::squareRoot);
+        const StereoSample root = cellLaw.smallerRoot (x, D, lanes::squareRoot);
         const StereoSample linear = x - V;
         return lanes::select (x <= lanes::both (W), root, linear);
     }
