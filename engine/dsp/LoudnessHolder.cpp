@@ -132,6 +132,7 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
         return false;
 
     countdown = correctionInterval;
+    ++updates;
     const auto valid = inputPower2 > flushLevel;
     for (std::size_t r = 0; r < (std::size_t) numRows; ++r)
     {

@@ -49,6 +49,9 @@ public:
     /** The correction at a position, interpolated between rows and clamped to +-12 dB. */
     double correctionDbAt (double position) const noexcept;
 
+    /** Counts the updates of the corrections, so that a caller can keep what it derived from them. */
+    unsigned correctionsUpdates() const noexcept { return updates; }
+
     double rowCorrectionDb (int row) const noexcept { return rows.correctionDb[(std::size_t) row]; }
     double rowPowerRatioDb (int row) const noexcept;
     SideChainState rowState (int row) const noexcept;
@@ -100,6 +103,7 @@ private:
     double inputPower1 = 0.0, inputPower2 = 0.0;
     double window = 0.4;
     int countdown = 0;
+    unsigned updates = 0;
     // The rows' output powers are kept as if untrimmed, so that a change of trim, which the
     // output gain compensates at once, does not wait for the slow averages to forget the old one.
     double inverseTrimPower = 1.0;

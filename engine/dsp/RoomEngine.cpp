@@ -113,7 +113,13 @@ void RoomEngine::recomputeOutputGain() noexcept
 {
     // A new correction can differ by decibels from the last one (the first ones of a fresh
     // instance do), so it ramps in as fast as a restored level does instead of stepping the output.
-    const auto targetDb = holder.correctionDbAt (currentPosition);
+    if (heldCorrection.position != currentPosition || heldCorrection.updates != holder.correctionsUpdates())
+        heldCorrection = { currentPosition, holder.correctionsUpdates(),
+                           holder.correctionDbAt (currentPosition) };
+    if (makeupColumn.position != currentPosition)
+        makeupColumn = makeupColumnFor (currentPosition);
+
+    const auto targetDb = heldCorrection.dB;
     appliedCorrectionDb = pathEmpty
                               ? targetDb
                               : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb,
@@ -121,7 +127,7 @@ void RoomEngine::recomputeOutputGain() noexcept
     correctionRamping = appliedCorrectionDb != targetDb;
 
     const auto dB =
-        staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
+        makeupDbAt (makeupColumn, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;

@@ -77,6 +77,17 @@ private:
     double appliedCorrectionDb = 0.0; // the loudness correction in the output gain, ramping to the holder's
     bool correctionRamping = false;
 
+    // The output gain's parts that move only with the position or the holder's updates, kept
+    // while the learned level alone moves them on every sample.
+    struct HeldCorrection
+    {
+        double position = -1.0;
+        unsigned updates = 0;
+        double dB = 0.0;
+    };
+    HeldCorrection heldCorrection;
+    MakeupColumn makeupColumn;
+
     FeedbackLoop loop;
 
     // Both channels side by side in SIMD lanes; a mono signal leaves the second lane silent.
