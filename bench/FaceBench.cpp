@@ -47,8 +47,7 @@ template <bool plainFace> void restingFrame (benchmark::State& state)
     // Settle: some audio with reduction, then none, until the lamp has gone dark.
     for (int i = 0; i < 30; ++i)
     {
-        ZarvProcessor::raiseTo (processor.grPeakDb, 9.0f);
-        processor.blockCounter.fetch_add (1);
+        processor.publishBlock (9.0f, 0.0f, 0.0f, 0.0f);
         editor->frameTick (1.0f / 30.0f);
     }
 

@@ -1,10 +1,12 @@
 // The editor's share of a core in a real window (840 x 630 unless given), its frame timer running
 // at 60 Hz, while another thread plays the generated drums through the processor in real time;
-// then with the audio stopped. Run under a display:
+// then with the audio stopped, and then with the frame timer stopped too (what the framework's
+// window costs by itself). Run under a display:
 //   xvfb-run -a build/bench/face_cpu_share [seconds [WIDTHxHEIGHT]]
 #include "DrumSignals.h"
 #include "XErrors.h"
 #include "ZarvEditor.h"
+#include "ZarvPlugin.h"
 
 #include <chrono>
 #include <ctime>
@@ -116,7 +118,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI gui;
     installXErrorHandler();
 
-    ZarvProcessor processor;
+    ZarvPlugin processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -139,7 +141,18 @@ int main (int argc, char* argv[])
     after (1.0, [&] { stretch.begin(); });
     after (1.0 + seconds, [&] { stretch.report ("drums playing"), player.stopThread (2000); });
     after (5.0 + seconds, [&] { stretch.begin(); });
-    after (5.0 + 2.0 * seconds, [&] { stretch.report ("audio stopped"), messages->stopDispatchLoop(); });
+    after (5.0 + 2.0 * seconds, [&] { stretch.report ("audio stopped"); });
+    // The framework's own idle window: the same editor with its frame timer stopped.
+    after (5.5 + 2.0 * seconds,
+           [&]
+           {
+               if (auto* zarv = dynamic_cast<ZarvEditor*> (editor.get()))
+                   zarv->stopFrameTimer();
+
+               stretch.begin();
+           });
+    after (5.5 + 3.0 * seconds,
+           [&] { stretch.report ("frame timer stopped"), messages->stopDispatchLoop(); });
     messages->runDispatchLoop();
 
     editor.reset();

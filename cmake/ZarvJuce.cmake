@@ -39,6 +39,15 @@ function(zarv_add_juce_library name)
     target_include_directories(${name}
         INTERFACE
             $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+
+    # For the test builds: the framework's debug mode (its assertions and leak checks live) at any
+    # optimisation, and a failed assertion, logged as usual, ends the program, so that the test
+    # that tripped it fails (by default it is only logged).
+    if(ZARV_FATAL_ASSERTIONS)
+        target_compile_definitions(${name} PUBLIC
+            JUCE_FORCE_DEBUG=1
+            "JUCE_LOG_CURRENT_ASSERTION=juce::logAssertion (__FILE__, __LINE__), __builtin_abort()")
+    endif()
 endfunction()
 
 zarv_add_juce_library(zarv_juce
@@ -55,7 +64,4 @@ zarv_add_juce_library(zarv_juce
 target_compile_definitions(zarv_juce PRIVATE JUCE_JACK_CLIENT_NAME="Zarv")
 target_include_directories(zarv_juce PRIVATE ${ZARV_JACK_INCLUDE_DIR})
 
-# Our own targets build with the framework's recommended warnings, as errors.
-add_library(zarv_warnings INTERFACE)
-target_link_libraries(zarv_warnings INTERFACE juce::juce_recommended_warning_flags)
-target_compile_options(zarv_warnings INTERFACE -Werror)
+include(${CMAKE_CURRENT_LIST_DIR}/ZarvWarnings.cmake)

@@ -14,7 +14,7 @@ bool isOpenableSite (const juce::String& address)
 }
 
 //==============================================================================
-EditorBase::LogoBadge::LogoBadge() : juce::Button ("Quillet") {}
+EditorBase::LogoBadge::LogoBadge (const juce::String& makerName) : juce::Button (makerName) {}
 
 void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
@@ -51,8 +51,8 @@ void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bo
 }
 
 //==============================================================================
-EditorBase::AboutPanel::AboutPanel (const ProductInfo& product)
-    : siteButton (product.website), closeButton ("Close")
+EditorBase::AboutPanel::AboutPanel (const ProductInfo& info)
+    : siteButton (info.website), closeButton ("Close")
 {
     setOpaque (true);
     setLookAndFeel (&look);
@@ -66,14 +66,14 @@ EditorBase::AboutPanel::AboutPanel (const ProductInfo& product)
         addAndMakeVisible (label);
     };
 
-    setUp (titleLabel, product.name, kitBoldFont (26.0f), Palette::text);
-    setUp (versionLabel, juce::String ("Version ") + product.version, kitFont (13.0f), Palette::muted);
-    setUp (makerLabel, "Free, from Quillet.", kitFont (14.0f), Palette::muted);
+    setUp (titleLabel, info.name, kitBoldFont (26.0f), Palette::text);
+    setUp (versionLabel, juce::String ("Version ") + info.version, kitFont (13.0f), Palette::muted);
+    setUp (makerLabel, "Free, from " + juce::String (info.maker) + ".", kitFont (14.0f), Palette::muted);
 
     closeButton.onClick = [this] { setVisible (false); };
 
     // The address was fixed when the program was built; anything but https is never opened.
-    const juce::String site (product.website);
+    const juce::String site (info.website);
     siteButton.onClick = [site]
     {
         if (isOpenableSite (site))
@@ -116,13 +116,14 @@ void EditorBase::AboutPanel::resized()
 EditorBase::EditorBase (juce::AudioProcessor& owner, const ArtSource& source, int widthInDesignPixels,
                         int heightInDesignPixels, const ProductInfo& info)
     : juce::AudioProcessorEditor (owner), cache (ArtStoreCache::shared()), kitArt (cache->storeFor (source)),
-      designWidth (widthInDesignPixels), designHeight (heightInDesignPixels), product (info)
+      logoBadge (info.maker), designWidth (widthInDesignPixels), designHeight (heightInDesignPixels),
+      product (info)
 {
     look.kitArt = &kitArt;
     setLookAndFeel (&look);
 
     logoBadge.kitArt = &kitArt;
-    logoBadge.setTitle ("Quillet");
+    logoBadge.setTitle (info.maker);
     logoBadge.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoBadge.onClick = [this] { showAbout(); };
     addChildComponent (logoBadge);

@@ -17,6 +17,8 @@ struct ProductInfo
 {
     const char* name = "";
     const char* version = "";
+    /** The maker's name, on the badge and in the about panel. */
+    const char* maker = "";
     /** The maker's site; only an https address is ever opened. */
     const char* website = "";
 };
@@ -34,18 +36,18 @@ public:
     class LogoBadge : public juce::Button
     {
     public:
-        LogoBadge();
+        explicit LogoBadge (const juce::String& makerName);
 
         void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
         const KitArt* kitArt = nullptr;
     };
 
-    /** Covers the editor with the product's name and version and the maker's site. */
+    /** Covers the editor with the product's name and version, the maker's name and site. */
     class AboutPanel : public juce::Component
     {
     public:
-        explicit AboutPanel (const ProductInfo& product);
+        explicit AboutPanel (const ProductInfo& info);
         ~AboutPanel() override;
 
         void paint (juce::Graphics& g) override;

@@ -86,13 +86,13 @@ public:
             return {};
         skipSpace();
 
-        if (! take ("<STATE") || ! readStateAttributes (state) || ! take (">"))
+        if (! takeOpening (savedstatenames::state) || ! readStateAttributes (state) || ! take (">"))
             return {};
         skipSpace();
-        if (! take ("<PARAM") || ! readParameter (state))
+        if (! takeOpening (savedstatenames::parameter) || ! readParameter (state))
             return {};
         skipSpace();
-        if (! take ("</STATE>"))
+        if (! takeClosing (savedstatenames::state))
             return {};
         skipSpace();
         if (at != text.size())
@@ -110,9 +110,9 @@ private:
     {
         while (const auto attribute = nextAttribute())
         {
-            auto* const slot = attribute->name == "partLevelDb"   ? &state.partLevelDb
-                               : attribute->name == "partSeconds" ? &state.partSeconds
-                                                                  : nullptr;
+            auto* const slot = attribute->name == savedstatenames::partLevelDb   ? &state.partLevelDb
+                               : attribute->name == savedstatenames::partSeconds ? &state.partSeconds
+                                                                                 : nullptr;
             if (slot == nullptr || slot->has_value())
                 return false;
             *slot = plainNumber (attribute->value);
@@ -128,13 +128,13 @@ private:
         std::optional<double> value;
         while (const auto attribute = nextAttribute())
         {
-            if (attribute->name == "id")
+            if (attribute->name == savedstatenames::parameterId)
             {
                 if (sawId || attribute->value != controlParameterId)
                     return false;
                 sawId = true;
             }
-            else if (attribute->name == "value")
+            else if (attribute->name == savedstatenames::parameterValue)
             {
                 if (value.has_value() || ! (value = plainNumber (attribute->value)))
                     return false;
@@ -148,7 +148,7 @@ private:
             return false;
 
         state.parameterValue = *value;
-        return take ("/>") || (take (">") && (skipSpace(), take ("</PARAM>")));
+        return take ("/>") || (take (">") && (skipSpace(), takeClosing (savedstatenames::parameter)));
     }
 
     // The next name="value" pair, or nothing at the end of the tag (or on an error, which sets
@@ -200,6 +200,10 @@ private:
         at += token.size();
         return true;
     }
+
+    // "<name", and "</name>".
+    bool takeOpening (std::string_view name) noexcept { return take ("<") && take (name); }
+    bool takeClosing (std::string_view name) noexcept { return take ("</") && take (name) && take (">"); }
 
     std::string_view text;
     std::size_t at = 0;

@@ -3,6 +3,18 @@
 #include <cstddef>
 #include <optional>
 
+/** The names in a saved state: written by the processor (the parameter's element and attributes
+    as the framework writes them) and the only ones the reader accepts. */
+namespace savedstatenames
+{
+constexpr const char* state = "STATE";
+constexpr const char* parameter = "PARAM";
+constexpr const char* parameterId = "id";
+constexpr const char* parameterValue = "value";
+constexpr const char* partLevelDb = "partLevelDb";
+constexpr const char* partSeconds = "partSeconds";
+} // namespace savedstatenames
+
 /** What a saved state carries. The numbers are as written; the processor clamps them. */
 struct SavedState
 {

@@ -9,8 +9,8 @@
 
 namespace
 {
-const juce::Identifier partLevelAttribute { "partLevelDb" };
-const juce::Identifier partSecondsAttribute { "partSeconds" };
+const juce::Identifier partLevelAttribute { savedstatenames::partLevelDb };
+const juce::Identifier partSecondsAttribute { savedstatenames::partSeconds };
 
 // The shortest text that reads back as the same double, so a saved level restores exactly.
 juce::String exactDecimal (double value)
@@ -25,7 +25,7 @@ ZarvProcessor::ZarvProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "STATE", createParameterLayout())
+      parameters (*this, nullptr, savedstatenames::state, createParameterLayout())
 {
     controlValue = parameters.getRawParameterValue (controlParameterId);
     setLatencySamples (latencySamples);
@@ -95,11 +95,7 @@ void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     publishLevel();
 
-    raiseTo (grPeakDb, engine.blockReductionDb());
-    raiseTo (lowPeak, peaks.low);
-    raiseTo (midPeak, peaks.mid);
-    raiseTo (highPeak, peaks.high);
-    blockCounter.fetch_add (1);
+    publishBlock (engine.blockReductionDb(), peaks.low, peaks.mid, peaks.high);
 }
 
 void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -111,16 +107,7 @@ void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     if (ch > 0)
         engine.passThroughDelayed (buffer.getArrayOfWritePointers(), ch, buffer.getNumSamples());
 
-    grPeakDb.store (0.0f);
-    blockCounter.fetch_add (1);
-}
-
-void ZarvProcessor::raiseTo (std::atomic<float>& atomic, float value) noexcept
-{
-    auto current = atomic.load();
-    while (value > current && ! atomic.compare_exchange_weak (current, value))
-    {
-    }
+    publishBypassedBlock();
 }
 
 void ZarvProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -171,9 +158,9 @@ void ZarvProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto* const control = parameters.getParameter (controlParameterId);
     const auto inForce =
         control->convertFrom0to1 (control->convertTo0to1 ((float) clampedPosition (saved->parameterValue)));
-    juce::ValueTree parameter ("PARAM");
-    parameter.setProperty ("id", controlParameterId, nullptr);
-    parameter.setProperty ("value", inForce, nullptr);
+    juce::ValueTree parameter (savedstatenames::parameter);
+    parameter.setProperty (savedstatenames::parameterId, controlParameterId, nullptr);
+    parameter.setProperty (savedstatenames::parameterValue, inForce, nullptr);
     juce::ValueTree tree (parameters.state.getType());
     tree.appendChild (parameter, nullptr);
     parameters.replaceState (tree);
@@ -198,9 +185,4 @@ void ZarvProcessor::takePendingRestore() noexcept
 void ZarvProcessor::publishLevel() noexcept
 {
     learnedLevel.write ({ engine.partLevelDb(), engine.partSeconds() });
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ZarvProcessor();
 }

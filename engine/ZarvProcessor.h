@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandAnalyser.h"
+#include "FaceFeed.h"
 #include "LevelHandOff.h"
 #include "RoomEngine.h"
 
@@ -11,7 +12,7 @@
 
 /** The product's audio processor: frames each block for the engine, holds the one parameter,
     saves and restores the learned part level, and publishes what the face shows. */
-class ZarvProcessor : public juce::AudioProcessor
+class ZarvProcessor : public juce::AudioProcessor, public FaceFeed
 {
 public:
     static constexpr int latencySamples = RoomEngine::pathDelaySamples;
@@ -24,9 +25,10 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return true; }
-    /** Defined with the editor (face/), which this library's users link with it. */
-    juce::AudioProcessorEditor* createEditor() override;
+    /** The processor alone has no face: the plug-in (`ZarvPlugin`) adds it, so that what only
+        processes audio links no editor and no art. */
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -51,16 +53,6 @@ public:
     const RoomEngine& roomEngine() const noexcept { return engine; }
 
     juce::AudioProcessorValueTreeState parameters;
-
-    // Published for the face: raised by the audio thread, taken by exchange with 0.
-    std::atomic<float> grPeakDb { 0.0f };
-    std::atomic<float> lowPeak { 0.0f };
-    std::atomic<float> midPeak { 0.0f };
-    std::atomic<float> highPeak { 0.0f };
-    std::atomic<std::int32_t> blockCounter { 0 };
-
-    /** Raises an atomic to a value; never lowers it and ignores NaN. */
-    static void raiseTo (std::atomic<float>& atomic, float value) noexcept;
 
 private:
     void clearSurplusChannels (juce::AudioBuffer<float>& buffer);

@@ -12,7 +12,7 @@ constexpr int faceHeight = 420;
 constexpr int sceneHz = 60;
 constexpr int fallbackHz = 30;
 
-const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_WEBSITE };
+const facekit::ProductInfo zarvProduct { "Zarv", ZARV_VERSION, ZARV_MAKER, ZARV_WEBSITE };
 
 const juce::String knobHelp =
     "How hard the room is pushed. Low: held down, peaks caught. Middle: a heavy 20:1 with the fast "
@@ -22,11 +22,6 @@ const juce::String knobHelp =
 // "Zarv" as four ASCII bytes, most significant first.
 constexpr juce::int64 randomSeed = 0x5A617276;
 } // namespace
-
-juce::AudioProcessorEditor* ZarvProcessor::createEditor()
-{
-    return new ZarvEditor (*this);
-}
 
 //==============================================================================
 ZarvEditor::ZarvEditor (ZarvProcessor& owner) : ZarvEditor (owner, embeddedArt()) {}
@@ -149,14 +144,9 @@ void ZarvEditor::frameTick (float dt)
 
 void ZarvEditor::lampGlowFallback (float dt)
 {
-    auto gr = processor.grPeakDb.exchange (0.0f);
-    processor.lowPeak.store (0.0f);
-    processor.midPeak.store (0.0f);
-    processor.highPeak.store (0.0f);
-
-    // An unchanged block counter means no audio ran since the last frame.
-    if (! takeNewBlocks (processor.blockCounter, lastSeenBlock))
-        gr = 0.0f;
+    // A frame without a new block shows no reduction (no audio ran since the last one) and drops
+    // what was raised without one; the plain face shows no band peaks.
+    const auto gr = processor.take (lastSeenBlock, FaceFeed::Unseen::drop).grDb;
 
     auto target = std::pow (juce::jlimit (0.0f, 1.0f, gr / 20.0f), 0.6f);
     plainGlow = approach (plainGlow, target, dt, plainGlow < target ? 0.03f : 0.18f);

@@ -144,7 +144,10 @@ private:
     void lampGlowFallback (float dt);
     void sceneTick (float dt);
 
+    // The same processor the framework's editor holds as `processor`, with its own type.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     ZarvProcessor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     const facekit::ArtSource artSource;
     const bool sceneFace;
     SlateLook slateLook;

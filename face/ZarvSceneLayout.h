@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtDocs.h"
+#include "ControlMapping.h"
 
 #include <array>
 
@@ -8,7 +9,8 @@
 namespace zarvlevels
 {
 constexpr int count = 6;
-constexpr std::array<float, count> values { 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
+constexpr std::array<float, count> values { (float) lowestPosition, 20.0f, 35.0f, 50.0f, 75.0f,
+                                            (float) highestPosition };
 /** The level whose room is the kit's panel, drawn by the editor base under everything. */
 constexpr int panelLevel = 2;
 

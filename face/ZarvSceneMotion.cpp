@@ -28,12 +28,28 @@ float decayed (float value, float dt, float tau)
     return value * std::exp (-dt / tau);
 }
 
+// The scene's lamp light for a held reduction: 6 dB lights it to 63%, and it never quite reaches
+// full.
+float lampGlow (float reductionDb)
+{
+    return 1.0f - std::exp (-juce::jmax (reductionDb, 0.0f) / 6.0f);
+}
+
 constexpr double kickGapSeconds = 0.09;
 constexpr double tomGapSeconds = 0.07;
 constexpr double cymbalGapSeconds = 0.09;
 constexpr int idleAfterFrames = 10;
 constexpr double quietAfterSeconds = 0.5;
 constexpr float loudDb = -60.0f;
+
+// The microphones wobble on a spring of 3 Hz natural frequency and damping ratio 0.25; per unit
+// of mass its stiffness is the square of the angular frequency and its damping twice the ratio
+// times that frequency.
+constexpr double springHz = 3.0;
+constexpr double springDampingRatio = 0.25;
+constexpr double springOmega = juce::MathConstants<double>::twoPi * springHz;
+constexpr auto springStiffness = (float) (springOmega * springOmega);
+constexpr auto springDamping = (float) (2.0 * springDampingRatio * springOmega);
 } // namespace
 
 HitResult detectHit (HitDetector& d, float x, double minimumGap, const HitContext& frame)
@@ -83,7 +99,7 @@ juce::Rectangle<int> designRepaintArea (Rect design, const juce::AffineTransform
 //==============================================================================
 ZarvSceneMotion::ZarvSceneMotion (ZarvProcessor& owner, const ZarvSceneLayout& sceneLayout,
                                   ZarvLampFeed& lampFeed, std::int32_t& seenBlock, juce::Random& blinkRandom)
-    : processor (owner), layout (sceneLayout), lamp (lampFeed),
+    : feed (owner), layout (sceneLayout), lamp (lampFeed),
       rawValue (owner.parameters.getRawParameterValue (controlParameterId)), lastSeenBlock (seenBlock),
       random (blinkRandom)
 {
@@ -96,7 +112,7 @@ float ZarvSceneMotion::controlValue() const
 {
     constexpr auto fallback = (float) defaultPosition;
     auto value = rawValue != nullptr ? rawValue->load() : fallback;
-    return std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, value) : fallback;
+    return std::isfinite (value) ? (float) clampedPosition (value) : fallback;
 }
 
 void ZarvSceneMotion::invalidateDesign (Rect area)
@@ -109,7 +125,8 @@ void ZarvSceneMotion::invalidateDesign (Rect area)
 
 void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 {
-    newAudio = takeNewBlocks (processor.blockCounter, lastSeenBlock);
+    const auto reading = feed.take (lastSeenBlock);
+    newAudio = reading.newBlocks;
     low = mid = high = -100.0f;
 
     if (! newAudio)
@@ -124,10 +141,10 @@ void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
 
     // Each peak since the last read is seen exactly once.
     idleFrames = 0;
-    latestGr = processor.grPeakDb.exchange (0.0f);
-    low = toDb (processor.lowPeak.exchange (0.0f));
-    mid = toDb (processor.midPeak.exchange (0.0f));
-    high = toDb (processor.highPeak.exchange (0.0f));
+    latestGr = reading.grDb;
+    low = toDb (reading.low);
+    mid = toDb (reading.mid);
+    high = toDb (reading.high);
 }
 
 ZarvSceneMotion::Hits ZarvSceneMotion::findHits (float low, float mid, float high)
@@ -187,7 +204,7 @@ void ZarvSceneMotion::sceneTick (float frameDt)
     if (grHold < 0.05f)
         grHold = 0.0f;
 
-    lamp.setLevel (1.0f - std::exp (-juce::jmax (grHold, 0.0f) / 6.0f), grHold);
+    lamp.setLevel (lampGlow (grHold), grHold);
 
     const auto hits = findHits (low, mid, high);
     const auto value = controlValue();
@@ -228,12 +245,13 @@ void ZarvSceneMotion::stepArms (const Hits& hits)
         armsTimer += dt;
     }
 
-    int pose;
+    ZarvArmsPose pose;
 
     if (armsTimer < 0.17f)
-        pose = lastArmsCymbal ? (armsTimer < 0.11f ? 3 : 4) : (armsTimer < 0.11f ? 0 : 2);
+        pose = lastArmsCymbal ? (armsTimer < 0.11f ? ZarvArmsPose::cymbalHit : ZarvArmsPose::cymbalMid)
+                              : (armsTimer < 0.11f ? ZarvArmsPose::hit : ZarvArmsPose::tomMid);
     else
-        pose = clock - lastLoudTime > 1.2 ? 5 : 1;
+        pose = clock - lastLoudTime > 1.2 ? ZarvArmsPose::silence : ZarvArmsPose::tomUp;
 
     if (pose != shown.shownPose)
     {
@@ -329,13 +347,14 @@ void ZarvSceneMotion::stepCymbal (const Hits& hits)
     if (cymbalEnergy < 0.2f)
     {
         cymbalEnergy = 0.0f;
-        cymbalState = 0;
+        cymbalState = ZarvCymbalState::still;
     }
     else
     {
         // It rocks between its two swing pictures 9 times a second.
         auto swings = cymbalTime * 9.0;
-        cymbalState = swings - std::floor (swings) < 0.5 ? 1 : 2;
+        cymbalState =
+            swings - std::floor (swings) < 0.5 ? ZarvCymbalState::swungLeft : ZarvCymbalState::swungRight;
     }
 
     if (cymbalState != shown.shownCymbal)
@@ -363,11 +382,11 @@ void ZarvSceneMotion::stepCrush (const Hits& hits)
 
 void ZarvSceneMotion::stepMicrophones (const Hits& hits)
 {
-    // A spring of 3 Hz natural frequency and damping ratio 0.25; the new velocity moves it.
+    // A hit kicks the spring; the new velocity moves it.
     if (hits.any)
         springVel += 6.0f * hits.strength;
 
-    springVel += (-355.30576f * springPos - 9.424778f * springVel) * dt;
+    springVel += (-springStiffness * springPos - springDamping * springVel) * dt;
     springPos += springVel * dt;
 
     if (std::abs (springPos) < 0.01f && std::abs (springVel) < 0.05f)
@@ -393,9 +412,10 @@ void ZarvSceneMotion::stepMicrophones (const Hits& hits)
 
 void ZarvSceneMotion::stepSweat (const Hits& hits, float value)
 {
-    // 3 s between drops up to 35, down to 0.9 s at 100; none below 20.
+    // 3 s between drops up to 35, down to 0.9 s at the top of the travel; none below 20.
+    constexpr auto top = (float) highestPosition;
     const auto interval =
-        value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, 100.0f, value) - 35.0f) * 2.1 / 65.0;
+        value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, top, value) - 35.0f) * 2.1 / (top - 35.0);
 
     if (hits.big && clock - lastSweatTime >= interval)
     {
@@ -453,7 +473,7 @@ void ZarvSceneMotion::stepFace (const Hits& hits)
 
 void ZarvSceneMotion::stepLamp()
 {
-    lampLevel = 1.0f - std::exp (-juce::jmax (grHold, 0.0f) / 6.0f);
+    lampLevel = lampGlow (grHold);
 
     if (lampLevel < 0.004f)
         lampLevel = 0.0f;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+class FaceFeed;
 class ZarvProcessor;
 
 /** Receives the scene's lamp glow (0..1) and the held gain reduction each frame. */
@@ -115,7 +116,7 @@ private:
 
     void invalidateDesign (juce::Rectangle<float> area);
 
-    ZarvProcessor& processor;
+    FaceFeed& feed;
     const ZarvSceneLayout& layout;
     ZarvLampFeed& lamp;
     const std::atomic<float>* rawValue = nullptr;
@@ -152,7 +153,7 @@ private:
     float flash = 0.0f;
     float cymbalEnergy = 0.0f;
     double cymbalTime = 0.0;
-    int cymbalState = 0;
+    ZarvCymbalState cymbalState = ZarvCymbalState::still;
     float squash = 0.0f;
     float springPos = 0.0f;
     float springVel = 0.0f;

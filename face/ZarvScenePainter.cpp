@@ -6,6 +6,7 @@ namespace
 {
 using Rect = juce::Rectangle<float>;
 
+// In the order of the poses and states.
 const char* const poseNames[] = { "armsHit",       "armsTomUp",     "armsTomMid",
                                   "armsCymbalHit", "armsCymbalMid", "armsSilence" };
 const char* const cymbalNames[] = { "cymbal", "cymbalL", "cymbalR" };
@@ -90,14 +91,14 @@ ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSce
 {
 }
 
-juce::String ZarvScenePainter::poseName (int pose)
+juce::String ZarvScenePainter::poseName (ZarvArmsPose pose)
 {
-    return poseNames[juce::jlimit (0, 5, pose)];
+    return poseNames[juce::jlimit (0, (int) ZarvArmsPose::silence, (int) pose)];
 }
 
-juce::String ZarvScenePainter::cymbalName (int state)
+juce::String ZarvScenePainter::cymbalName (ZarvCymbalState state)
 {
-    return cymbalNames[juce::jlimit (0, 2, state)];
+    return cymbalNames[juce::jlimit (0, (int) ZarvCymbalState::swungRight, (int) state)];
 }
 
 void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
@@ -106,7 +107,11 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
     const Frame f { g, sceneTransform, warmedDensity };
     const auto shift = placement.shiftTransform();
 
-    drawRoomPair (f, {}, false);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        excludeCrushedRows (g, sceneTransform);
+        drawRoomPair (f, {}, false);
+    }
 
     if (shown.shownSquash > 0.0f)
         drawCrushedRoom (f);
@@ -189,47 +194,100 @@ void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform
     drawLayer (f, zarvlevels::roomName (levels.getLevel()), layout.room, transform, 1.0f);
 }
 
-void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
+ZarvScenePainter::CrushBands ZarvScenePainter::crushBands (juce::Graphics& g,
+                                                           const juce::AffineTransform& scene) const
 {
     // Only the room above the floor line is crushed: scaled towards the floor by at most 1.2
     // percent. Resampling the whole room for that would cost more than the rest of the scene, so
     // it is drawn as bands, each moved down by a whole pixel more than the one below it: the rows
     // the scale would squeeze out are dropped evenly, as a nearest-pixel scale would.
+    CrushBands bands;
     const auto& room = layout.room;
-    const auto floor = layout.floorY;
-    const auto above = juce::jmax (floor - room.getY(), 0.0f);
+    bands.floor = layout.floorY;
+    const auto above = juce::jmax (bands.floor - room.getY(), 0.0f);
     const auto c = placement.squashTransform().mat11;
-    const auto pixelsPerUnit = art.scaleFor (f.g);
-    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    bands.pixelsPerUnit = art.scaleFor (g);
+    bands.physical = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (above <= 0.0f || ! (c > 0.0f) || ! (pixelsPerUnit > 0.0f) || ! (physical > 0.0f))
-        return;
+    if (shown.shownSquash <= 0.0f || above <= 0.0f || ! (c > 0.0f) || ! (bands.pixelsPerUnit > 0.0f) ||
+        ! (bands.physical > 0.0f))
+        return bands;
 
     // Design units per pixel of shift gained per design unit above the floor.
-    const auto q = (1.0f / c - 1.0f) * pixelsPerUnit;
-    const auto top = floor - above * c;
-    const auto bands = (int) std::ceil (above * (1.0f - c) * pixelsPerUnit);
+    bands.q = (1.0f / c - 1.0f) * bands.pixelsPerUnit;
+    bands.top = bands.floor - above * c;
+    bands.count = (int) std::ceil (above * (1.0f - c) * bands.pixelsPerUnit) + 1;
+    bands.left = room.getTopLeft().transformedBy (scene).x;
+    bands.right = room.getTopRight().transformedBy (scene).x;
+    return bands;
+}
 
+float ZarvScenePainter::CrushBands::rowOf (float y, const juce::AffineTransform& scene) const
+{
     // The device row nearest a design height, in the context's logical coordinates.
-    auto rowOf = [&] (float y)
-    { return std::round (juce::Point<float> (0.0f, y).transformedBy (f.scene).y * physical) / physical; };
+    return std::round (juce::Point<float> (0.0f, y).transformedBy (scene).y * physical) / physical;
+}
 
-    for (int j = 0; j <= bands; ++j)
+juce::Rectangle<float> ZarvScenePainter::CrushBands::band (int j, const juce::AffineTransform& scene) const
+{
+    const auto lower = q > 0.0f ? floor - ((float) j - 0.5f) / q : floor;
+    const auto upper = q > 0.0f ? floor - ((float) j + 0.5f) / q : top;
+    const auto bandTop = rowOf (juce::jlimit (top, floor, upper), scene);
+    const auto bandBottom = rowOf (juce::jlimit (top, floor, lower), scene);
+    return juce::Rectangle<float>::leftTopRightBottom (left, bandTop, right,
+                                                       juce::jmax (bandTop, bandBottom));
+}
+
+juce::Rectangle<int> ZarvScenePainter::CrushBands::covered (const juce::AffineTransform& scene) const
+{
+    if (count == 0)
+        return {};
+
+    // The bands meet edge to edge from the top row to the floor's; kept two pixels inside them, so
+    // that a rounding at their edges never uncovers what is left out under them.
+    const auto all =
+        juce::Rectangle<float>::leftTopRightBottom (left, rowOf (top, scene), right, rowOf (floor, scene));
+    return juce::Rectangle<int>::leftTopRightBottom (
+               (int) std::ceil (all.getX()), (int) std::ceil (all.getY()), (int) std::floor (all.getRight()),
+               (int) std::floor (all.getBottom()))
+        .reduced (2);
+}
+
+void ZarvScenePainter::excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const
+{
+    // The crushed room is drawn over the rows above the floor; where it covers them with opaque
+    // pictures, the room under it would be drawn for nothing.
+    auto opaque = [&] (int level)
     {
-        const auto lower = q > 0.0f ? floor - ((float) j - 0.5f) / q : floor;
-        const auto upper = q > 0.0f ? floor - ((float) j + 0.5f) / q : top;
-        const auto bandTop = rowOf (juce::jlimit (top, floor, upper));
-        const auto bandBottom = rowOf (juce::jlimit (top, floor, lower));
+        const auto* set = art.find (zarvlevels::roomName (level));
+        const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
+        return picture.isValid() && ! picture.hasAlphaChannel();
+    };
 
-        if (bandBottom <= bandTop)
+    if (shown.shownSquash > 0.0f && opaque (levels.getLevel()) &&
+        (! levels.dissolving() || opaque (levels.getPreviousLevel())))
+    {
+        const auto covered = crushBands (g, scene).covered (scene);
+
+        if (! covered.isEmpty())
+            g.excludeClipRegion (covered);
+    }
+}
+
+void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
+{
+    const auto bands = crushBands (f.g, f.scene);
+
+    for (int j = 0; j < bands.count; ++j)
+    {
+        const auto area = bands.band (j, f.scene);
+
+        if (area.isEmpty())
             continue;
 
-        const auto left = room.getTopLeft().transformedBy (f.scene).x;
-        const auto right = room.getTopRight().transformedBy (f.scene).x;
         juce::Graphics::ScopedSaveState saved (f.g);
-        f.g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (left, bandTop, right, bandBottom)
-                                  .getSmallestIntegerContainer());
-        drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / pixelsPerUnit), true);
+        f.g.reduceClipRegion (area.getSmallestIntegerContainer());
+        drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / bands.pixelsPerUnit), true);
     }
 }
 
@@ -363,6 +421,8 @@ bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransfor
     if (layout.room.isEmpty())
         return false;
 
+    juce::Graphics::ScopedSaveState saved (g);
+    excludeCrushedRows (g, sceneTransform);
     drawLayer ({ g, sceneTransform, warmedDensity }, "panel", layout.room, {}, 1.0f);
     return true;
 }

@@ -34,8 +34,8 @@ public:
     void useScaledPictures (ScaledPictures* pictures) noexcept { scaled = pictures; }
 
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
-    static juce::String poseName (int pose);
-    static juce::String cymbalName (int state);
+    static juce::String poseName (ZarvArmsPose pose);
+    static juce::String cymbalName (ZarvCymbalState state);
 
 private:
     struct Frame
@@ -55,6 +55,23 @@ private:
                           juce::Rectangle<float> reference, const juce::Image& mask,
                           const juce::AffineTransform& transform) const;
 
+    /** The crushed room's bands: rows above the floor, each moved down a whole pixel more than the
+        one below it. None without a crush. */
+    struct CrushBands
+    {
+        float floor = 0.0f, top = 0.0f, q = 0.0f, pixelsPerUnit = 1.0f, physical = 1.0f;
+        float left = 0.0f, right = 0.0f;
+        int count = 0;
+
+        float rowOf (float y, const juce::AffineTransform& scene) const;
+        /** Band j's rows in the context's coordinates, drawn moved down by j pixels. */
+        juce::Rectangle<float> band (int j, const juce::AffineTransform& scene) const;
+        /** Pixels that the bands surely cover. */
+        juce::Rectangle<int> covered (const juce::AffineTransform& scene) const;
+    };
+
+    CrushBands crushBands (juce::Graphics& g, const juce::AffineTransform& scene) const;
+    void excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const;
     void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
     void drawCrushedRoom (const Frame& f) const;
     void drawHeadPair (const Frame& f) const;

@@ -3,6 +3,27 @@
 #include "ZarvLevelDissolve.h"
 #include "ZarvSceneLayout.h"
 
+/** The drummer's arms, each drawn by the picture of its name after "arms" ("armsHit" ...
+    "armsSilence"): a stroke on a tom, the sticks up between strokes, the swing back from a tom, a
+    stroke on the cymbal and the swing back from it, and the arms at rest once the music stops. */
+enum class ZarvArmsPose
+{
+    hit,
+    tomUp,
+    tomMid,
+    cymbalHit,
+    cymbalMid,
+    silence
+};
+
+/** The cymbal's pictures: still, or one of the two sides it rocks between. */
+enum class ZarvCymbalState
+{
+    still,
+    swungLeft,
+    swungRight
+};
+
 /** The animated values the scene's layers are drawn from: the shown copies, updated only when
     their working values moved far enough to be worth a repaint. */
 struct ZarvSceneShown
@@ -15,9 +36,9 @@ struct ZarvSceneShown
     bool shownWince = false;
     bool shownBlink = false;
     float shownSweat = 1.0f;
-    int shownPose = 5;
+    ZarvArmsPose shownPose = ZarvArmsPose::silence;
     float shownTomBounce = 0.0f;
-    int shownCymbal = 0;
+    ZarvCymbalState shownCymbal = ZarvCymbalState::still;
     float shownBoom = 0.0f;
     float shownFlash = 0.0f;
     float shownHose = 0.0f;

@@ -25,11 +25,6 @@ StandaloneRequest readCommandLine (int argc, char* argv[])
     return { StandaloneRequest::Kind::refused, what + " (see --help)" };
 }
 
-juce::String versionText()
-{
-    return juce::String (JucePlugin_Name) + " " + JucePlugin_VersionString;
-}
-
 juce::String usageText()
 {
     return "Usage: zarv [--help | --version]\n"

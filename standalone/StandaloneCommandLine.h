@@ -23,11 +23,5 @@ struct StandaloneRequest
 /** Reads the arguments after the program's name; the first request for help or the version wins. */
 StandaloneRequest readCommandLine (int argc, char* argv[]);
 
-/** The program's name and version, as the build states them. */
-juce::String versionText();
-
 juce::String usageText();
-
-/** The exit status of a command line that cannot be read, as the other tools give it. */
-constexpr int badCommandLineStatus = 2;
 } // namespace standalone

@@ -2,6 +2,7 @@
 // before the framework starts, so that no request for help and no missing display reaches the
 // framework's window code, and the settings file is checked before the framework reads it.
 
+#include "CommandLineParts.h"
 #include "DisplayCheck.h"
 #include "SettingsFile.h"
 #include "StandaloneApp.h"
@@ -48,11 +49,11 @@ int main (int argc, char* argv[])
         std::cout << standalone::usageText();
         return 0;
     case Kind::version:
-        std::cout << standalone::versionText() << std::endl;
+        std::cout << commandline::versionText() << std::endl;
         return 0;
     case Kind::refused:
         std::cerr << "zarv: " << request.refusal << std::endl;
-        return standalone::badCommandLineStatus;
+        return commandline::badCommandLineStatus;
     case Kind::run:
         break;
     }

@@ -54,7 +54,7 @@ TEST (Processor, ParameterAndFixedAnswers)
     EXPECT_EQ (processor.getName(), "Zarv");
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_FALSE (processor.hasEditor()); // the face comes with the plug-in
 }
 
 TEST (Processor, SupportsOnlyMatchingMonoOrStereo)

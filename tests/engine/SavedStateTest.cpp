@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -39,16 +40,22 @@ std::unique_ptr<ZarvProcessor> learnedProcessor()
     return processor;
 }
 
-/** Wraps any text the way the framework wraps XML, so hostile text reaches the processor. */
-juce::MemoryBlock wrap (const juce::String& text)
+/** Wraps any bytes the way the framework wraps XML's text, so hostile text (even text that is not
+    UTF-8) reaches the processor. */
+juce::MemoryBlock wrapBytes (std::string_view bytes)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     return block;
+}
+
+juce::MemoryBlock wrap (const juce::String& text)
+{
+    return wrapBytes ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
 }
 
 juce::String stateText (const juce::String& rootAttributes, const juce::String& value)
@@ -212,7 +219,7 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         wrap (huge),
         wrap (deep),
         wrap ("<STATE><PARAM id=\"zarv\" value=\"70\"/>&#"),
-        wrap ("<STATE a=\"\xe2\x82"),
+        wrapBytes ("<STATE a=\"\xe2\x82"), // UTF-8 cut short inside a character
         wrap ("<STATE><?x?><PARAM id=\"zarv\" value=\"70\"/><?y?></STATE>"),
         wrap ("<!DOCTYPE STATE [<!ENTITY e \"x\">]><STATE/>"),
     };

@@ -228,10 +228,14 @@ TEST (EditorShell, TheDialSpeaksAsTheControl)
 
 TEST (EditorShell, CreateEditorGivesTheProductsEditor)
 {
-    ZarvProcessor processor;
+    ZarvPlugin processor;
+    ASSERT_TRUE (processor.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    EXPECT_NE (dynamic_cast<ZarvEditor*> (editor.get()), nullptr);
+    auto* zarvEditor = dynamic_cast<ZarvEditor*> (editor.get());
+    ASSERT_NE (zarvEditor, nullptr);
     EXPECT_TRUE (editor->isResizable());
+    // The maker is the build's.
+    EXPECT_EQ (zarvEditor->getLogoBadge().getTitle(), ZARV_MAKER_NAME);
 }
 
 TEST (SlateLook, ADisabledKnobGreysOnlyItsArcs)

@@ -22,11 +22,7 @@ void EditorFixture::setControl (float value)
 
 void EditorFixture::publishBlock (float grDb, float low, float mid, float high)
 {
-    ZarvProcessor::raiseTo (processor.grPeakDb, grDb);
-    ZarvProcessor::raiseTo (processor.lowPeak, low);
-    ZarvProcessor::raiseTo (processor.midPeak, mid);
-    ZarvProcessor::raiseTo (processor.highPeak, high);
-    processor.blockCounter.fetch_add (1);
+    processor.publishBlock (grDb, low, mid, high);
 }
 
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -4,6 +4,7 @@
 #include "RepaintRecorder.h"
 #include "TestArt.h"
 #include "ZarvEditor.h"
+#include "ZarvPlugin.h"
 
 #include <functional>
 #include <memory>

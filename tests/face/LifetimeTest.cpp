@@ -56,7 +56,7 @@ private:
 
 TEST (Lifetime, OpeningAndClosingWhileTheHostPlays)
 {
-    ZarvProcessor processor;
+    ZarvPlugin processor;
     HostThread host (processor);
 
     for (int i = 0; i < 50; ++i)

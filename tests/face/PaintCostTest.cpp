@@ -9,7 +9,16 @@
 #include <cstdio>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// gcc says a sanitizer is on by a macro, clang by a feature test.
+#if ! defined(__has_feature)
+#define __has_feature(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||     \
+    __has_feature(thread_sanitizer)
+#define ZARV_SANITIZED_HEAP 1
+#endif
+
+#if defined(ZARV_SANITIZED_HEAP)
 // The sanitizers' own allocator, which the C library's counts do not see.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -174,7 +183,7 @@ TEST (ScaledPictures, WhatASizeKeptGoesWithItAfterManySizes)
     // The heap in use, as the allocator counts it: every cache of the editor is in it.
     auto heapInUse = []
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZARV_SANITIZED_HEAP)
         return (double) __sanitizer_get_current_allocated_bytes();
 #else
         const auto m = mallinfo2();

@@ -62,11 +62,7 @@ protected:
     void publish (Band band, float grDb = 0.0f)
     {
         auto linear = [] (float db) { return db <= silence ? 0.0f : std::pow (10.0f, db / 20.0f); };
-        ZarvProcessor::raiseTo (processor.lowPeak, linear (band.low));
-        ZarvProcessor::raiseTo (processor.midPeak, linear (band.mid));
-        ZarvProcessor::raiseTo (processor.highPeak, linear (band.high));
-        ZarvProcessor::raiseTo (processor.grPeakDb, grDb);
-        processor.blockCounter.fetch_add (1);
+        processor.publishBlock (grDb, linear (band.low), linear (band.mid), linear (band.high));
     }
 
     void frameWith (Band band, float grDb = 0.0f, float dt = frame)
@@ -96,6 +92,40 @@ bool inside (const Rect& r, const Rect& outer)
     return outer.expanded (0.01f).contains (r);
 }
 } // namespace
+
+TEST (FaceFeedTake, APeakRaisedBeforeItsBlockIsCountedWaitsForTheBlockUnlessDropped)
+{
+    for (auto unseen : { FaceFeed::Unseen::keep, FaceFeed::Unseen::drop })
+    {
+        const auto kept = unseen == FaceFeed::Unseen::keep;
+        FaceFeed feed;
+        std::int32_t lastSeenBlock = 0;
+
+        // The audio thread is half-way through publishing a block.
+        FaceFeed::raiseTo (feed.grPeakDb, 6.0f);
+        FaceFeed::raiseTo (feed.highPeak, 0.5f);
+        const auto early = feed.take (lastSeenBlock, unseen);
+        EXPECT_FALSE (early.newBlocks);
+        EXPECT_EQ (early.grDb, 0.0f);
+        EXPECT_EQ (early.high, 0.0f);
+
+        feed.publishBlock (3.0f, 0.25f, 0.0f, 0.0f);
+        const auto late = feed.take (lastSeenBlock, unseen);
+        EXPECT_TRUE (late.newBlocks);
+        EXPECT_EQ (lastSeenBlock, 1);
+        EXPECT_EQ (late.grDb, kept ? 6.0f : 3.0f);
+        EXPECT_EQ (late.low, 0.25f);
+        EXPECT_EQ (late.high, kept ? 0.5f : 0.0f);
+
+        // Each peak is taken once.
+        feed.publishBlock (0.0f, 0.0f, 0.0f, 0.0f);
+        const auto next = feed.take (lastSeenBlock, unseen);
+        EXPECT_TRUE (next.newBlocks);
+        EXPECT_EQ (next.grDb, 0.0f);
+        EXPECT_EQ (next.low, 0.0f);
+        EXPECT_FALSE (feed.take (lastSeenBlock, unseen).newBlocks);
+    }
+}
 
 TEST (HitDetection, FindsJumpsNearTheRecentPeak)
 {
@@ -187,16 +217,17 @@ TEST_F (Scene, TomAndCymbalInOneFrameGoToTheLargerRise)
     struct Case
     {
         float tomRise, cymbalRise;
-        int pose;
+        ZarvArmsPose pose;
     };
 
-    for (auto c : { Case { 30, 20, 0 }, Case { 20, 30, 3 }, Case { 25, 25, 0 } })
+    for (auto c : { Case { 30, 20, ZarvArmsPose::hit }, Case { 20, 30, ZarvArmsPose::cymbalHit },
+                    Case { 25, 25, ZarvArmsPose::hit } })
     {
         start();
         frameWith ({ silence, -50.0f, -50.0f });
         frameWith ({ silence, -50.0f + c.tomRise, -50.0f + c.cymbalRise });
         EXPECT_EQ (shown().shownPose, c.pose) << c.tomRise << " against " << c.cymbalRise;
-        EXPECT_EQ (motion->getCymbalEnergy() > 0.0f, c.pose == 3);
+        EXPECT_EQ (motion->getCymbalEnergy() > 0.0f, c.pose == ZarvArmsPose::cymbalHit);
     }
 }
 
@@ -207,9 +238,9 @@ TEST_F (Scene, ArmsStrikeSwingBackAndRestAfterTheMusicStops)
     frameWith ({ silence, -50.0f, silence }, 0.0f, dt);
     frameWith ({ silence, -20.0f, silence }, 0.0f, dt);
     const auto hitTime = motion->getClock();
-    ASSERT_EQ (shown().shownPose, 0);
+    ASSERT_EQ (shown().shownPose, ZarvArmsPose::hit);
 
-    std::vector<std::pair<double, int>> changes;
+    std::vector<std::pair<double, ZarvArmsPose>> changes;
 
     while (motion->getClock() < hitTime + 2.0)
     {
@@ -221,11 +252,11 @@ TEST_F (Scene, ArmsStrikeSwingBackAndRestAfterTheMusicStops)
     }
 
     ASSERT_EQ (changes.size(), 3u);
-    EXPECT_EQ (changes[0].second, 2);
+    EXPECT_EQ (changes[0].second, ZarvArmsPose::tomMid);
     EXPECT_NEAR (changes[0].first, 0.11, dt);
-    EXPECT_EQ (changes[1].second, 1);
+    EXPECT_EQ (changes[1].second, ZarvArmsPose::tomUp);
     EXPECT_NEAR (changes[1].first, 0.17, dt);
-    EXPECT_EQ (changes[2].second, 5);
+    EXPECT_EQ (changes[2].second, ZarvArmsPose::silence);
     EXPECT_NEAR (changes[2].first, 1.2, dt);
 }
 
@@ -273,9 +304,9 @@ TEST_F (Scene, CymbalRocksForAsLongAsItsEnergyLasts)
         quietFor (0.3);
         frameWith ({ silence, silence, -20.0f });
         const auto hitTime = motion->getClock();
-        EXPECT_NE (shown().shownCymbal, 0);
+        EXPECT_NE (shown().shownCymbal, ZarvCymbalState::still);
 
-        while (shown().shownCymbal != 0 && motion->getClock() < hitTime + 2.0)
+        while (shown().shownCymbal != ZarvCymbalState::still && motion->getClock() < hitTime + 2.0)
             frameWith ({ silence, silence, -30.0f });
 
         EXPECT_NEAR (motion->getClock() - hitTime, c.seconds, 0.03) << c.peakDb;

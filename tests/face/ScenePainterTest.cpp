@@ -144,7 +144,7 @@ TEST_F (Painter, PicksThePicturesOfPoseCymbalAndFace)
 {
     struct Case
     {
-        int pose, cymbal;
+        int pose, cymbal; // out of range as well, to be clamped
         bool wince, blink;
         const char* arms;
         const char* cymbalStem;
@@ -160,8 +160,8 @@ TEST_F (Painter, PicksThePicturesOfPoseCymbalAndFace)
 
     for (auto& c : cases)
     {
-        shown.shownPose = c.pose;
-        shown.shownCymbal = c.cymbal;
+        shown.shownPose = static_cast<ZarvArmsPose> (c.pose);
+        shown.shownCymbal = static_cast<ZarvCymbalState> (c.cymbal);
         shown.shownWince = c.wince;
         shown.shownBlink = c.blink;
         auto image = paint();

@@ -9,7 +9,7 @@ using facekit::Palette;
 
 namespace
 {
-const facekit::ProductInfo testProduct { "Kit Test", "9.8.7", "https://maker.test" };
+const facekit::ProductInfo testProduct { "Kit Test", "9.8.7", "Test Maker", "https://maker.test" };
 
 class TestEditor : public EditorBase
 {
@@ -282,7 +282,7 @@ TEST (LogoBadge, DrawsItsPictureInsetWhenPressedAndAHaloOnHover)
     table.png ("logo1x_png", 44, 44, juce::Colours::red);
     facekit::ArtStore store (table.source());
     facekit::KitArt art (&store);
-    EditorBase::LogoBadge badge;
+    EditorBase::LogoBadge badge ("Test Maker");
     badge.setSize (66, 66);
 
     auto draw = [&badge] (bool highlighted, bool down)
@@ -338,7 +338,7 @@ TEST (AboutPanel, BlockIsCentredAtThePanelsPixelSize)
 
     EXPECT_EQ (panel.titleLabel.getText(), "Kit Test");
     EXPECT_EQ (panel.versionLabel.getText(), "Version 9.8.7");
-    EXPECT_EQ (panel.makerLabel.getText(), "Free, from Quillet.");
+    EXPECT_EQ (panel.makerLabel.getText(), "Free, from Test Maker.");
     EXPECT_EQ (panel.siteButton.getButtonText(), "https://maker.test");
     EXPECT_EQ (panel.siteButton.getTitle(), "Open https://maker.test");
     EXPECT_EQ (panel.closeButton.getButtonText(), "Close");
@@ -355,6 +355,9 @@ TEST (AboutPanel, TheBadgeShowsTheSamePanelAgainAfterClose)
 {
     OnePictureEditor fixture ("logo1x_png");
     auto& editor = fixture.editor;
+    // The badge is the product's maker's.
+    EXPECT_EQ (editor.getLogoBadge().getName(), "Test Maker");
+    EXPECT_EQ (editor.getLogoBadge().getTitle(), "Test Maker");
 
     EXPECT_EQ (editor.getAboutPanel(), nullptr);
     editor.getLogoBadge().triggerClick();

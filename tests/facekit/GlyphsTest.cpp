@@ -55,7 +55,7 @@ TEST (Glyphs, CellArithmeticOfAWideSheet)
     EXPECT_EQ (painted.getRight(), 69); // and ends at 68.6
 
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ (cellAt (image, 31.4f + (k + 0.5f) * 12.4f, 10.0f), k + 1);
+        EXPECT_EQ (cellAt (image, 31.4f + ((float) k + 0.5f) * 12.4f, 10.0f), k + 1);
 }
 
 TEST (Glyphs, CharactersMapToTheirCellsAndUnknownOnesLeaveGaps)

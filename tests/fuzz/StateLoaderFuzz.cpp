@@ -86,7 +86,13 @@ void requireSaysWhatPlays (const juce::MemoryBlock& saved, ZarvProcessor& proces
     state they take must be one the binary path takes alike. */
 void checkStateText (const std::uint8_t* data, std::size_t size)
 {
-    const juce::String text (reinterpret_cast<const char*> (data), size);
+    // The wrappers read the text with the framework's 8-bit constructor, which takes each byte as
+    // the character of that number up to the first zero byte (and, where assertions are live,
+    // asserts that none is above 127): built the same way here, without that assertion.
+    juce::String text;
+    text.preallocateBytes (size * 2 + 1); // each byte is one or two bytes of UTF-8
+    for (std::size_t i = 0; i < size && data[i] != 0; ++i)
+        text += (juce::juce_wchar) data[i];
     juce::MemoryBlock decoded;
     if (! decoded.fromBase64Encoding (text))
     {
@@ -116,9 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     read as the base64 text some formats keep a state in. */
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // Initialised once and never shut down: a shutdown from a static destructor would run after
-    // the framework's own statics are gone.
-    [[maybe_unused]] static const auto framework = (juce::initialiseJuce_GUI(), true);
+    // Initialised once and never shut down whole: a shutdown at exit would run after statics the
+    // framework made on the way are gone. Only its message manager goes at exit (from a handler
+    // registered now, so before the holders of its singletons), as the framework's assertions ask.
+    [[maybe_unused]] static const auto framework = []
+    {
+        juce::initialiseJuce_GUI();
+        return std::atexit ([] { juce::MessageManager::deleteInstance(); });
+    }();
 
     ZarvProcessor first;
     first.prepareToPlay (sampleRate, blockSize);

@@ -1,10 +1,19 @@
 #include "CommandLine.h"
 
 #include "CommandLineParts.h"
+#include "ControlMapping.h"
 #include "SavedStateReader.h"
 
 namespace render
 {
+using commandline::CommandLineWord;
+using commandline::parseFiniteNumber;
+using commandline::readWords;
+using commandline::refuse;
+using commandline::resolvePath;
+using commandline::takeFileName;
+using commandline::takeWholeNumber;
+
 juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions& options)
 {
     juce::StringArray paths;
@@ -32,7 +41,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, RenderOptions
         else if (argument == "--zarv")
         {
             const auto position = parseFiniteNumber (value);
-            if (! position || *position < 0.0 || *position > 100.0)
+            if (! position || *position < lowestPosition || *position > highestPosition)
                 return refuse ("--zarv takes a number from 0 to 100, not \"" + value + "\"");
             options.position = (float) *position;
         }

@@ -22,14 +22,19 @@ char paths[slotCount][pathBytes];
 std::atomic<int> slotState[slotCount];
 static_assert (std::atomic<int>::is_always_lock_free);
 
-extern "C" void removeWatchedFiles (int signalNumber)
+// The C library calls it, hence C linkage; static keeps it this file's own (C linkage alone would
+// make it a global name).
+extern "C"
 {
-    for (int i = 0; i < slotCount; ++i)
-        if (slotState[i].load (std::memory_order_acquire) == watchedSlot)
-            ::unlink (paths[i]);
+    static void removeWatchedFiles (int signalNumber)
+    {
+        for (int i = 0; i < slotCount; ++i)
+            if (slotState[i].load (std::memory_order_acquire) == watchedSlot)
+                ::unlink (paths[i]);
 
-    std::signal (signalNumber, SIG_DFL);
-    std::raise (signalNumber);
+        std::signal (signalNumber, SIG_DFL);
+        std::raise (signalNumber);
+    }
 }
 } // namespace
 

@@ -30,7 +30,7 @@ int renderBatch (const render::RenderOptions& options, render::TerminalProgress&
 {
     std::vector<render::BatchItem> items;
     if (const auto planned = render::planBatch (options, items); planned.failed())
-        return complain (planned, render::badCommandLineStatus);
+        return complain (planned, commandline::badCommandLineStatus);
     if (const auto made = options.outputDirectory.createDirectory(); made.failed())
         return complain (juce::Result::fail ("cannot make the directory " +
                                              options.outputDirectory.getFullPathName() + ": " +
@@ -66,13 +66,13 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
 
     render::RenderOptions options;
-    if (const auto parsed = render::parseCommandLine (render::argumentsOf (argc, argv), options);
+    if (const auto parsed = render::parseCommandLine (commandline::argumentsOf (argc, argv), options);
         parsed.failed())
-        return complain (parsed, render::badCommandLineStatus);
+        return complain (parsed, commandline::badCommandLineStatus);
 
     if (options.showHelp || options.showVersion)
     {
-        std::cout << (options.showHelp ? render::usageText() : render::versionText() + "\n");
+        std::cout << (options.showHelp ? render::usageText() : commandline::versionText() + "\n");
         return 0;
     }
 

@@ -2,6 +2,7 @@
 
 #include "CommandLineParts.h"
 #include "ContactSheet.h"
+#include "ControlMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +14,14 @@ namespace snapshot
 {
 namespace
 {
-using render::refuse;
-using render::resolvePath;
-using render::takeFileName;
+using commandline::refuse;
+using commandline::resolvePath;
+using commandline::takeFileName;
 
 // Lists like "1.25, 2.5" may carry spaces around their numbers.
 std::optional<double> parseNumber (const juce::String& text)
 {
-    return render::parseFiniteNumber (text.trim());
+    return commandline::parseFiniteNumber (text.trim());
 }
 
 juce::Result parseTimes (const juce::String& value, std::vector<double>& times)
@@ -80,7 +81,7 @@ juce::Result parseControl (const juce::String& value, FaceSetup& face)
                                                 : std::optional<double> (0.0);
         const auto v = parseNumber (item.upToFirstOccurrenceOf ("@", false, false));
 
-        if (! v || ! at || *v < 0.0 || *v > 100.0 || *at < 0.0 || *at > longestSession ||
+        if (! v || ! at || *v < lowestPosition || *v > highestPosition || *at < 0.0 || *at > longestSession ||
             (! face.control.empty() && *at < face.control.back().at))
             return bad();
 
@@ -134,11 +135,11 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, SnapshotOptio
     juce::StringArray paths;
     options.times = { 2.0 };
 
-    std::vector<render::CommandLineWord> words;
+    std::vector<commandline::CommandLineWord> words;
 
-    if (const auto read =
-            render::readWords (arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" },
-                               words, options.showHelp, options.showVersion);
+    if (const auto read = commandline::readWords (
+            arguments, { "--audio", "--at", "--size", "--scale", "--zarv", "--sheet" }, words,
+            options.showHelp, options.showVersion);
         read.failed() || options.showHelp || options.showVersion)
         return read;
 

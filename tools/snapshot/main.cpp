@@ -20,15 +20,15 @@ int main (int argc, char* argv[])
 {
     snapshot::SnapshotOptions options;
 
-    if (const auto parsed = snapshot::parseCommandLine (render::argumentsOf (argc, argv), options);
+    if (const auto parsed = snapshot::parseCommandLine (commandline::argumentsOf (argc, argv), options);
         parsed.failed())
-        return complain (parsed, render::badCommandLineStatus);
+        return complain (parsed, commandline::badCommandLineStatus);
 
     // The help and the version need nothing of the framework, so they print with or without a
     // display.
     if (options.showHelp || options.showVersion)
     {
-        std::cout << (options.showHelp ? snapshot::usageText() : render::versionText() + "\n");
+        std::cout << (options.showHelp ? snapshot::usageText() : commandline::versionText() + "\n");
         return 0;
     }
 

@@ -21,22 +21,31 @@ TEST (LevelHandOff, ReadsTheLastWriteAndCountsWrites)
 }
 
 // Every write pairs a level with seconds = -level; a reader racing the writer must never see a
-// level from one write with the seconds of another.
+// level from one write with the seconds of another. The writer pauses after each burst until a
+// read has got through, so that the reader has read something even where every read of a burst
+// overlaps a write (as under emulation).
 TEST (LevelHandOff, ARacingReaderNeverPairsTwoWrites)
 {
+    constexpr int bursts = 200;
+    constexpr int writesPerBurst = 1000;
     LevelHandOff handOff;
     handOff.write ({ 0.0, -0.0 });
+    std::atomic<int> consistent { 0 };
     std::atomic<bool> done { false };
 
     std::thread writer (
         [&]
         {
-            for (int i = 1; i <= 200000; ++i)
-                handOff.write ({ (double) i, (double) -i });
+            for (int burst = 1; burst <= bursts; ++burst)
+            {
+                for (int i = (burst - 1) * writesPerBurst + 1; i <= burst * writesPerBurst; ++i)
+                    handOff.write ({ (double) i, (double) -i });
+                while (consistent.load() < burst)
+                    std::this_thread::yield();
+            }
             done = true;
         });
 
-    int consistent = 0;
     while (! done)
     {
         if (const auto level = handOff.tryRead())
@@ -46,6 +55,6 @@ TEST (LevelHandOff, ARacingReaderNeverPairsTwoWrites)
         }
     }
     writer.join();
-    EXPECT_GT (consistent, 0);
-    EXPECT_EQ (handOff.tryRead()->levelDb, 200000.0);
+    EXPECT_GE (consistent.load(), bursts);
+    EXPECT_EQ (handOff.tryRead()->levelDb, (double) (bursts * writesPerBurst));
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace render
+namespace commandline
 {
 juce::StringArray argumentsOf (int argc, char* argv[])
 {
@@ -109,4 +109,4 @@ juce::Result takeFileName (const juce::String& argument, juce::StringArray& path
     paths.add (argument);
     return juce::Result::ok();
 }
-} // namespace render
+} // namespace commandline

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-namespace render
+namespace commandline
 {
-/** The pieces every command line of our tools is read with, so that they all take numbers and
-    paths alike and refuse in the same words. */
+/** The pieces every command line of our programs is read with, so that they all take numbers and
+    paths alike, refuse in the same words and state the same version. */
 
 /** The exit status of a command line that cannot be read. */
 constexpr int badCommandLineStatus = 2;
@@ -49,4 +49,4 @@ juce::Result takeWholeNumber (const CommandLineWord& word, int lowest, int highe
 /** A word that is not one of the tool's options: a file name is kept in paths; an unknown option
     or an empty name is refused. */
 juce::Result takeFileName (const juce::String& argument, juce::StringArray& paths);
-} // namespace render
+} // namespace commandline
