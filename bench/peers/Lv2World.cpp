@@ -4,11 +4,13 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 
-Lv2World::Lv2World (double sampleRate, int blockSize, const std::vector<std::string>& extraBundleDirectories)
+Lv2World::Lv2World (double sampleRate, int blockSize, const std::vector<std::string>& extraBundleDirectories,
+                    bool withSystemBundles)
     : rate (sampleRate), block (blockSize), rateAsFloat ((float) sampleRate)
 {
     lilvWorld = lilv_world_new();
-    lilv_world_load_all (lilvWorld);
+    if (withSystemBundles)
+        lilv_world_load_all (lilvWorld);
 
     for (const auto& directory : extraBundleDirectories)
     {

@@ -11,12 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
-/** The host side of LV2: the plug-in world (the system's bundles plus any extra bundle), the URID
-    map and the features and options every instance is given. Made once, before any timing. */
+/** The host side of LV2: the plug-in world (the system's bundles, unless left out, plus any extra
+    bundle), the URID map and the features and options every instance is given. Made once, before
+    any timing. A world without the system's bundles holds another build of a plug-in that one of
+    them also provides. */
 class Lv2World
 {
 public:
-    Lv2World (double sampleRate, int blockSize, const std::vector<std::string>& extraBundleDirectories);
+    Lv2World (double sampleRate, int blockSize, const std::vector<std::string>& extraBundleDirectories,
+              bool withSystemBundles = true);
     ~Lv2World();
 
     Lv2World (const Lv2World&) = delete;

@@ -6,7 +6,8 @@ using Scale = Lv2PeerSettings::MeterScale;
 
 constexpr float minus18Db = 0.125893f; // as linear gain, for the plug-ins that take thresholds so
 constexpr float minus24Db = 0.063096f;
-constexpr float lspFullFourTimes = 15.0f; // the limiter's "Full x4(2L)" oversampling mode
+constexpr float lspFullFourTimes = 15.0f;  // the limiter's "Full x4(2L)" oversampling mode
+constexpr float lspFullEightTimes = 19.0f; // "Full x8(2L)"
 
 Peer lspLimiter (const std::string& name, float oversampling, const std::string& setting)
 {
@@ -32,6 +33,7 @@ std::vector<Peer> peerList()
             Scale::gainFactor } },
         lspLimiter ("LSP Limiter 1x", 0.0f, "threshold -18 dB, no oversampling"),
         lspLimiter ("LSP Limiter 4x", lspFullFourTimes, "threshold -18 dB, oversampling Full x4 (2 lobes)"),
+        lspLimiter ("LSP Limiter 8x", lspFullEightTimes, "threshold -18 dB, oversampling Full x8 (2 lobes)"),
         { "Calf Compressor",
           "threshold -24 dB, ratio 4, attack 5 ms, release 100 ms",
           "calf-plugins",

@@ -14,11 +14,12 @@ constexpr double sidechainInputResistance = 10000.0; // the gain resistance's pa
 constexpr double thresholdExponent = 0.416;
 constexpr double fixedLimiterGain = 10001.0; // the value every control point gives limiterGain
 constexpr double limiterAttackSeconds = 0.00025;
-constexpr double limiterReleasePerSecond = 4.0; // a 0.25 s release
-constexpr double detectorVoltsPerUnit = 10.0;   // side-chain volts per unit of cell output
-constexpr double maxSideChainVolts = 24.0;      // the drive and limiter targets saturate here
-constexpr double kneeWidth = 0.329;             // of the threshold
-constexpr double gainLawScale = 0.958;          // volts at which the gain law's load doubles k
+constexpr double limiterReleasePerSecond = 4.0;            // a 0.25 s release
+constexpr double detectorVoltsPerUnit = 10.0;              // side-chain volts per unit of cell output
+constexpr double maxSideChainVolts = 24.0;                 // the drive and limiter targets saturate here
+constexpr double kneeWidth = 0.329;                        // of the threshold
+constexpr double gainLawScale = 0.958;                     // volts at which the gain law's load doubles k
+constexpr double log2GainLawScale = -0.061902438925906855; // log2 (0.958)
 constexpr double gainLawExponent = 1.062;
 constexpr double flushLevel = 1e-30; // states below this are stored as 0
 
@@ -66,12 +67,35 @@ inline double limiterReleaseFor (double stepSeconds) noexcept
     return std::exp (-limiterReleasePerSecond * stepSeconds);
 }
 
+/** The network's step with (1 - M) inverted in advance: v' = C v + drive * (s1, s2), the source
+    zero while the diode is off. */
+struct SolvedStep
+{
+    double c11 = 1.0, c12 = 0.0, c21 = 0.0, c22 = 1.0;
+    double s1 = 0.0, s2 = 0.0;
+};
+
 /** The two-capacitor timing network's trapezoidal step of a given length with the drive held:
     (1 - M) v' = (1 + M) v + source, with M = [m11 m12; m21 m22] and det the determinant of
     1 - M. `chargeConductance` is 0 while the diode is off. */
 struct NetworkStep
 {
     double m11 = 0.0, m12 = 0.0, m21 = 0.0, m22 = 0.0, det = 1.0;
+    double sourceGain = 0.0; // the source per volt of drive: step * chargeConductance / C1
+
+    /** v' = (1 - M)^-1 ((1 + M) v + source), the inverse found once: within a few roundings of
+        solving the step by Cramer's rule each time, with no division left in it. */
+    SolvedStep solved() const noexcept
+    {
+        SolvedStep s;
+        s.c11 = ((1.0 + m11) * (1.0 - m22) + m12 * m21) / det;
+        s.c12 = 2.0 * m12 / det;
+        s.c21 = 2.0 * m21 / det;
+        s.c22 = ((1.0 + m22) * (1.0 - m11) + m12 * m21) / det;
+        s.s1 = (1.0 - m22) * sourceGain / det;
+        s.s2 = m21 * sourceGain / det;
+        return s;
+    }
 
     static NetworkStep forStep (double stepSeconds, double chargeConductance,
                                 double dischargeResistance) noexcept
@@ -84,6 +108,7 @@ struct NetworkStep
         n.m11 =
             -h * (chargeConductance + 1.0 / dischargeResistance + 1.0 / linkResistance) / timingCapacitance;
         n.det = (1.0 - n.m11) * (1.0 - n.m22) - n.m12 * n.m21;
+        n.sourceGain = stepSeconds * chargeConductance / timingCapacitance;
         return n;
     }
 };
@@ -110,15 +135,26 @@ struct Cell
 
     double restGain() const noexcept { return 1.0 + idleLoad; }
 
-    /** The load the control voltage c puts on the cell; `power` is pow (., gainLawExponent). */
-    template <typename Power> double load (double c, Power power) const noexcept
+    /** The load the control voltage c puts on the cell; `powerOfVolts` is
+        pow (c / gainLawScale, gainLawExponent). */
+    template <typename Power> double load (double c, Power powerOfVolts) const noexcept
     {
-        const auto loaded = idleLoad * (1.0 + power (c / gainLawScale));
+        const auto loaded = idleLoad * (1.0 + powerOfVolts (c));
         return c > 0.0 ? loaded : idleLoad;
     }
 
     double lineOffset (double D) const noexcept { return D * D * quarterOverAsymmetry; }  // V
     double bend (double D, double V) const noexcept { return D * halfOverAsymmetry + V; } // W
+
+    /** The smaller root itself, ((1 + D) - sqrt ((1 + D)^2 - 4 S x)) / (2S), with no division:
+        a shorter serial path than 2x over the denominator below. For small x the difference
+        cancels to an absolute error of a few 1e-15, far below anything audible, where the
+        quotient would keep its relative precision. */
+    template <typename Sample, typename SquareRoot>
+    Sample smallerRoot (Sample x, double D, SquareRoot squareRoot) const noexcept
+    {
+        return ((1.0 + D) - squareRoot ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x)) * halfOverAsymmetry;
+    }
 
     /** (1 + D) + sqrt ((1 + D)^2 - 4 S x): the smaller root is 2x over this. */
     template <typename Sample, typename SquareRoot>
@@ -128,3 +164,11 @@ struct Cell
     }
 };
 } // namespace circuit
+
+/** The state of a two-capacitor side chain (volts). */
+struct SideChainState
+{
+    double timingVolts = 0.0;
+    double reservoirVolts = 0.0;
+    double limitEnvelope = 0.0;
+};

@@ -54,14 +54,30 @@ double trimDbFor (double partLevelDb)
     return std::clamp (referenceLevelDb - partLevelDb, -maxTrimDb, maxTrimDb);
 }
 
+static_assert (MakeupColumn::numLevels == numLevelRows);
+
 double staticMakeupDb (double position, double level)
 {
-    const auto l = std::clamp (level, levelAxisDb[0], levelAxisDb[numLevelRows - 1]);
-    const auto p = clampedPosition (position);
+    return makeupDbAt (makeupColumnFor (position), level);
+}
 
+MakeupColumn makeupColumnFor (double position)
+{
+    const auto p = clampedPosition (position);
     const auto q = p / 5.0;
     const auto j = std::min (static_cast<int> (q), numPositionColumns - 2);
     const auto fq = q - j;
+
+    MakeupColumn column;
+    column.position = position;
+    for (int row = 0; row < numLevelRows; ++row)
+        column.dB[row] = (1.0 - fq) * makeupTableDb[row][j] + fq * makeupTableDb[row][j + 1];
+    return column;
+}
+
+double makeupDbAt (const MakeupColumn& column, double level)
+{
+    const auto l = std::clamp (level, levelAxisDb[0], levelAxisDb[numLevelRows - 1]);
 
     auto i = numLevelRows - 2;
     for (int row = 0; row < numLevelRows - 1; ++row)
@@ -74,7 +90,5 @@ double staticMakeupDb (double position, double level)
     }
     const auto fl = (l - levelAxisDb[i]) / (levelAxisDb[i + 1] - levelAxisDb[i]);
 
-    const auto lower = (1.0 - fq) * makeupTableDb[i][j] + fq * makeupTableDb[i][j + 1];
-    const auto upper = (1.0 - fq) * makeupTableDb[i + 1][j] + fq * makeupTableDb[i + 1][j + 1];
-    return lower * (1.0 - fl) + upper * fl;
+    return column.dB[i] * (1.0 - fl) + column.dB[i + 1] * fl;
 }

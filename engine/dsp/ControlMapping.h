@@ -42,3 +42,17 @@ double trimDbFor (double partLevelDb);
 /** Output gain in dB that holds typical material at a constant loudness, looked up bilinearly
     from a table of part levels -36..-6 dB by positions 0, 5, ..., 100 (both clamped). */
 double staticMakeupDb (double position, double level);
+
+/** The make-up table interpolated at one position, one value per part level row: the first half
+    of the lookup, for a caller whose level moves while the position stays. */
+struct MakeupColumn
+{
+    static constexpr int numLevels = 6;
+    double position = -1.0; // what it was interpolated at
+    double dB[numLevels] {};
+};
+
+MakeupColumn makeupColumnFor (double position);
+
+/** The second half: the same value as staticMakeupDb (column.position, level), bit for bit. */
+double makeupDbAt (const MakeupColumn& column, double level);

@@ -118,19 +118,21 @@ inline double gainFromDb (double dB) noexcept
     return fastExp2 (dB * 0.16609640474436813); // log2 (10) / 20
 }
 
-/** u^1.062, the gain law's power, by 128-entry tables and short polynomials in place of the
-    library's correctly rounded pow: a shorter serial path and a quarter of the instructions.
-    Relative error below 1e-13 for u from 1e-30 to 2^900 (measured 1.9e-14 at the small end, where
-    the logarithm is large, and 1.7e-15 from 0.1 up); finite for every u >= 0 (the law discards
-    u = 0). Estrin's scheme rather than Horner's keeps the polynomials' latency short. */
-inline double gainLawPower (double u) noexcept
+/** (c / 0.958)^1.062, the gain law's power of a control voltage c, by 128-entry tables and short
+    polynomials in place of the library's correctly rounded pow: a shorter serial path and a quarter
+    of the instructions. The scale is subtracted from the logarithm rather than divided out, which
+    keeps a division's latency off the serial chain. Relative error below 1e-13 for c / 0.958 from
+    1e-30 to 2^900 (measured 1.9e-14 at the small end, where the logarithm is large); finite for
+    every c >= 0 (the law discards c = 0). Estrin's scheme rather than Horner's keeps the
+    polynomials' latency short. */
+inline double gainLawPowerOfVolts (double c) noexcept
 {
     using namespace fastpower;
     using gainlaw::tables;
 
-    // log2 u = e + log2 (m / c) - log2 (1 / c), with c the centre of m's interval, so that
-    // r = m / c - 1 stays within 1/256 and five terms of log2 (1 + r) suffice.
-    const auto bits = bitsOf (u);
+    // log2 c = e + log2 (m / k) - log2 (1 / k), with k the centre of m's interval, so that
+    // r = m / k - 1 stays within 1/256 and five terms of log2 (1 + r) suffice.
+    const auto bits = bitsOf (c);
     const auto e = fromBits (twoTo52Bits | ((bits >> 52) & 0x7ff)) - (twoTo52 + 1023.0);
     const auto m = fromBits ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
     const auto j = (std::size_t) ((bits >> (52 - gainlaw::tableBits)) & (gainlaw::tableSize - 1));
@@ -139,7 +141,7 @@ inline double gainLawPower (double u) noexcept
     constexpr double a1 = 1.4426950408889634, a2 = -0.7213475204444817, a3 = 0.48089834696298783;
     constexpr double a4 = -0.36067376022224085, a5 = 0.28853900817779266; // (-1)^(n+1) / (n ln 2)
     const auto log2OnePlusR = r * (a1 + r * a2) + r2 * r * (a3 + r * a4 + r2 * a5);
-    const auto log2u = (e + tables.centreLog2[j]) + log2OnePlusR;
+    const auto log2u = ((e + tables.centreLog2[j]) - circuit::log2GainLawScale) + log2OnePlusR;
 
     return fastExp2 (std::max (circuit::gainLawExponent * log2u, -1000.0));
 }

@@ -83,23 +83,20 @@ void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain
     rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
     rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
 
-    // The engine's trapezoidal step, for one base-rate period and inverted once here:
-    // v' = (1 - M)^-1 ((1 + M) v + source).
-    const auto invert = [] (const NetworkStep& n, double& c11, double& c12, double& c21, double& c22)
-    {
-        c11 = ((1.0 + n.m11) * (1.0 - n.m22) + n.m12 * n.m21) / n.det;
-        c12 = 2.0 * n.m12 / n.det;
-        c21 = 2.0 * n.m21 / n.det;
-        c22 = ((1.0 + n.m22) * (1.0 - n.m11) + n.m12 * n.m21) / n.det;
-    };
-    const auto charging = NetworkStep::forStep (period, 1.0 / cp.chargeResistance, cp.dischargeResistance);
-    const auto releasing = NetworkStep::forStep (period, 0.0, cp.dischargeResistance);
-    invert (charging, rows.cc11[r], rows.cc12[r], rows.cc21[r], rows.cc22[r]);
-    invert (releasing, rows.cr11[r], rows.cr12[r], rows.cr21[r], rows.cr22[r]);
-
-    const auto g = period / (cp.chargeResistance * timingCapacitance);
-    rows.cs1[r] = (1.0 - charging.m22) * g / charging.det;
-    rows.cs2[r] = charging.m21 * g / charging.det;
+    // The engine's trapezoidal step, for one base-rate period.
+    const auto charging =
+        NetworkStep::forStep (period, 1.0 / cp.chargeResistance, cp.dischargeResistance).solved();
+    const auto releasing = NetworkStep::forStep (period, 0.0, cp.dischargeResistance).solved();
+    rows.cc11[r] = charging.c11;
+    rows.cc12[r] = charging.c12;
+    rows.cc21[r] = charging.c21;
+    rows.cc22[r] = charging.c22;
+    rows.cr11[r] = releasing.c11;
+    rows.cr12[r] = releasing.c12;
+    rows.cr21[r] = releasing.c21;
+    rows.cr22[r] = releasing.c22;
+    rows.cs1[r] = charging.s1;
+    rows.cs2[r] = charging.s2;
 }
 
 void LoudnessHolder::resetSignalState() noexcept
@@ -135,6 +132,7 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
         return false;
 
     countdown = correctionInterval;
+    ++updates;
     const auto valid = inputPower2 > flushLevel;
     for (std::size_t r = 0; r < (std::size_t) numRows; ++r)
     {

@@ -8,14 +8,6 @@
 #include <array>
 #include <cstddef>
 
-/** The state of a two-capacitor side chain (volts). */
-struct SideChainState
-{
-    double timingVolts = 0.0;
-    double reservoirVolts = 0.0;
-    double limitEnvelope = 0.0;
-};
-
 /** Holds the output loudness steady across the control's travel. Eleven shadow compressors, one
     per position 0, 10, ..., 100, run at the base rate on the same input; the K-weighted power
     they would let through against the input's gives, per position, how far the static make-up is
@@ -56,6 +48,9 @@ public:
 
     /** The correction at a position, interpolated between rows and clamped to +-12 dB. */
     double correctionDbAt (double position) const noexcept;
+
+    /** Counts the updates of the corrections, so that a caller can keep what it derived from them. */
+    unsigned correctionsUpdates() const noexcept { return updates; }
 
     double rowCorrectionDb (int row) const noexcept { return rows.correctionDb[(std::size_t) row]; }
     double rowPowerRatioDb (int row) const noexcept;
@@ -108,6 +103,7 @@ private:
     double inputPower1 = 0.0, inputPower2 = 0.0;
     double window = 0.4;
     int countdown = 0;
+    unsigned updates = 0;
     // The rows' output powers are kept as if untrimmed, so that a change of trim, which the
     // output gain compensates at once, does not wait for the slow averages to forget the old one.
     double inverseTrimPower = 1.0;
@@ -205,7 +201,8 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
 
 [[gnu::always_inline]] inline void LoudnessHolder::analyseGainLaws() noexcept
 {
-    const auto power = [] (double u) { return fastPow (u, circuit::gainLawExponent); };
+    const auto power = [] (double c)
+    { return fastPow (c / circuit::gainLawScale, circuit::gainLawExponent); };
     for (std::size_t r = 0; r < numLanes; ++r)
         loads[r] = cell.load (controlVolts[r], power);
 }

@@ -22,9 +22,7 @@ void RoomEngine::prepare (double newSampleRate, int channels)
 {
     rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     preparedChannels = std::clamp (channels, 1, maxChannels);
-    subPeriod = 1.0 / (4.0 * rate);
-    limiterAttack = limiterAttackFor (subPeriod);
-    limiterRelease = limiterReleaseFor (subPeriod);
+    loop.prepare (1.0 / (4.0 * rate));
     dcPole = std::exp (-twoPi * dcBlockerCornerHz / rate);
     glideLength = std::max (1, (int) std::lround (glideSeconds * rate));
     maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
@@ -41,8 +39,7 @@ void RoomEngine::reset()
     oversampler.reset();
     dcPreviousInput = StereoSample {};
     dcPreviousOutput = StereoSample {};
-    sideChain = {};
-    detector = StereoSample {};
+    loop.reset();
 
     currentPosition = target;
     remaining = 0;
@@ -61,28 +58,12 @@ void RoomEngine::reset()
 
 void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
 {
-    sidechainGain = sidechainGainFor (point.gainResistance);
-    threshold1 = threshold1For (sidechainGain);
-    chargeConductance = 1.0 / point.chargeResistance;
-    dischargeResistance = point.dischargeResistance;
+    loop.setComponents (point.gainResistance, point.chargeResistance, point.dischargeResistance);
     driveFromControl = std::pow (10.0, point.driveDb / 20.0);
     setInputTrim (point.trimDb);
     outputGain = gainFromDb (point.outputDb);
     currentOutputGainDb = point.outputDb;
-    limiterGain = circuit::fixedLimiterGain;
     gainDirty = true;
-    threshold2 = threshold2For (threshold1);
-    knee1 = kneeWidth * threshold1;
-    knee2 = kneeWidth * threshold2;
-    updateTimingCoefficients();
-}
-
-void RoomEngine::updateTimingCoefficients() noexcept
-{
-    // The step depends only on the components and on whether the diode conducts, so both
-    // variants are set up here instead of per sub-sample.
-    charging = NetworkStep::forStep (subPeriod, chargeConductance, dischargeResistance);
-    releasing = NetworkStep::forStep (subPeriod, 0.0, dischargeResistance);
 }
 
 void RoomEngine::setInputTrim (double newTrimDb) noexcept
@@ -132,7 +113,13 @@ void RoomEngine::recomputeOutputGain() noexcept
 {
     // A new correction can differ by decibels from the last one (the first ones of a fresh
     // instance do), so it ramps in as fast as a restored level does instead of stepping the output.
-    const auto targetDb = holder.correctionDbAt (currentPosition);
+    if (heldCorrection.position != currentPosition || heldCorrection.updates != holder.correctionsUpdates())
+        heldCorrection = { currentPosition, holder.correctionsUpdates(),
+                           holder.correctionDbAt (currentPosition) };
+    if (makeupColumn.position != currentPosition)
+        makeupColumn = makeupColumnFor (currentPosition);
+
+    const auto targetDb = heldCorrection.dB;
     appliedCorrectionDb = pathEmpty
                               ? targetDb
                               : appliedCorrectionDb + std::clamp (targetDb - appliedCorrectionDb,
@@ -140,7 +127,7 @@ void RoomEngine::recomputeOutputGain() noexcept
     correctionRamping = appliedCorrectionDb != targetDb;
 
     const auto dB =
-        staticMakeupDb (currentPosition, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
+        makeupDbAt (makeupColumn, learner.smoothedPartLevelDb()) - inputTrimDb + appliedCorrectionDb;
     if (dB != currentOutputGainDb)
     {
         currentOutputGainDb = dB;
@@ -148,54 +135,7 @@ void RoomEngine::recomputeOutputGain() noexcept
     }
 }
 
-// The per-sub-sample steps are inlined so that they are built into each version of process.
-[[gnu::always_inline]] inline void RoomEngine::stepTimingNetwork (double drive) noexcept
-{
-    // The trapezoidal step solved by Cramer's rule. While the diode is off the source term is
-    // exactly 0, so the release path leaves it out: then nothing in the step waits for the
-    // drive, and with the branch predicted the network runs ahead of the cell's long path.
-    const auto vt = sideChain.timingVolts;
-    const auto vr = sideChain.reservoirVolts;
-    const auto solve = [this, vt, vr] (const NetworkStep& n, double r1)
-    {
-        const auto r2 = n.m21 * vt + (1.0 + n.m22) * vr;
-        sideChain.timingVolts = flushed (((1.0 - n.m22) * r1 + n.m12 * r2) / n.det);
-        sideChain.reservoirVolts = flushed ((n.m21 * r1 + (1.0 - n.m11) * r2) / n.det);
-    };
-
-    if (drive > vt)
-        solve (charging, (1.0 + charging.m11) * vt + charging.m12 * vr +
-                             subPeriod * chargeConductance * drive / timingCapacitance);
-    else
-        solve (releasing, (1.0 + releasing.m11) * vt + releasing.m12 * vr);
-}
-
-[[gnu::always_inline]] inline double RoomEngine::sidechain (double e) noexcept
-{
-    const auto x = e * detectorVoltsPerUnit;
-
-    const auto drive = std::min (maxSideChainVolts, knee (x - threshold1, knee1) * sidechainGain);
-    stepTimingNetwork (drive);
-
-    const auto limitTarget = std::min (maxSideChainVolts, knee (x - threshold2, knee2) * limiterGain);
-    if (limitTarget > sideChain.limitEnvelope)
-        sideChain.limitEnvelope += (limitTarget - sideChain.limitEnvelope) * limiterAttack;
-    else
-        sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
-
-    return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, gainLawPower);
-}
-
-[[gnu::always_inline]] inline StereoSample RoomEngine::cell (StereoSample x, double D) const noexcept
-{
-    // Both channels at once, each lane keeping its own side of the bend.
-    const auto V = cellLaw.lineOffset (D);
-    const auto W = cellLaw.bend (D, V);
-    const StereoSample root = 2.0 * x / cellLaw.rootDenominator (x, D, lanes::squareRoot);
-    const StereoSample linear = x - V;
-    return lanes::select (x <= lanes::both (W), root, linear);
-}
-
+// Inlined so that it is built into each version of process.
 [[gnu::always_inline]] inline void RoomEngine::processBlock (float* const* channels, int numChannels,
                                                              int numSamples) noexcept
 {
@@ -204,8 +144,8 @@ void RoomEngine::recomputeOutputGain() noexcept
         return;
 
     const auto stereo = ch >= 2;
-    const auto restGain = cellLaw.restGain();
-    auto largestLoad = cellLaw.idleLoad;
+    const auto restGain = loop.cellLawInUse().restGain();
+    auto largestLoad = loop.cellLawInUse().idleLoad;
 
     static_assert (pathDelaySamples < std::tuple_size_v<decltype (outputGainRing)>);
     if (pathEmpty)
@@ -234,7 +174,7 @@ void RoomEngine::recomputeOutputGain() noexcept
             --remaining;
             changed = true;
             currentPosition = remaining == 0 ? target : currentPosition + step;
-            holder.retarget (old, currentPosition, sideChain);
+            holder.retarget (old, currentPosition, loop.state());
             applyControlPoint (controlPointFor (currentPosition, learner.smoothedPartLevelDb()));
         }
 
@@ -248,21 +188,14 @@ void RoomEngine::recomputeOutputGain() noexcept
             peaks = lanes::larger (peaks, lanes::magnitude (sub));
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
-        auto D = cellLaw.idleLoad;
         for (size_t i = 0; i < u.size(); ++i)
         {
-            // The detectors hold the previous sub-sample's output: the side chain acts one
-            // sub-sample late, as a feedback compressor does, and both channels are linked.
-            const auto e = stereo ? std::max (lanes::first (detector), lanes::second (detector))
-                                  : lanes::first (detector);
-            D = sidechain (e);
-            u[i] = restGain * cell (u[i], D);
-            detector = lanes::magnitude (u[i]);
+            u[i] = loop.step (u[i], stereo);
 
             // The shadow rows' own serial path in three slices between the chain's sub-samples,
             // so that the processor runs both at once.
             if (i == 1)
-                holder.analyseSideChains (channels, ch, s, peak / driveGain, limiterGain);
+                holder.analyseSideChains (channels, ch, s, peak / driveGain, loop.limiterGainNow());
             else if (i == 2)
                 holder.analyseGainLaws();
             else if (i == 3)
@@ -270,7 +203,7 @@ void RoomEngine::recomputeOutputGain() noexcept
         }
 
         // The reduction grows with the load, so the block's largest needs one logarithm.
-        largestLoad = std::max (largestLoad, D);
+        largestLoad = std::max (largestLoad, loop.load());
 
         outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
         const auto alignedOutputGain =

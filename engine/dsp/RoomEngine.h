@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlMapping.h"
+#include "FeedbackLoop.h"
 #include "LoudnessHolder.h"
 #include "Oversampler4x.h"
 #include "PartLevelLearner.h"
@@ -52,36 +53,21 @@ public:
     double outputGainDb() const noexcept { return currentOutputGainDb; }
     double sampleRate() const noexcept { return rate; }
     int numChannels() const noexcept { return preparedChannels; }
-    SideChainState sideChainState() const noexcept { return sideChain; }
+    SideChainState sideChainState() const noexcept { return loop.state(); }
     const LoudnessHolder& loudnessHolder() const noexcept { return holder; }
 
 private:
-    double sidechain (double e) noexcept;
-    void stepTimingNetwork (double drive) noexcept;
     void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
-    StereoSample cell (StereoSample x, double D) const noexcept;
     void recomputeOutputGain() noexcept;
-    void updateTimingCoefficients() noexcept;
 
     // Rates and fixed constants.
     double rate = 44100.0;
-    double subPeriod = 1.0 / (4.0 * 44100.0);
     int preparedChannels = 2;
-    circuit::Cell cellLaw = circuit::Cell::standard();
-    double limiterAttack = 0.0;
-    double limiterRelease = 0.0;
     double dcPole = 0.0;
     int glideLength = 1;
     double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / 44100.0; // per sample
 
-    // Circuit values.
-    double sidechainGain = 1.0;
-    double threshold1 = 1.0;
-    double threshold2 = 1.0;
-    double knee1 = circuit::kneeWidth, knee2 = circuit::kneeWidth; // the knees' half-widths
-    double chargeConductance = 0.001;
-    double dischargeResistance = 27000.0;
-    double limiterGain = 1.0;
+    // Circuit values beyond the loop's.
     double driveFromControl = 1.0;
     double inputTrimDb = 0.0;
     double trimGain = 1.0;
@@ -91,12 +77,18 @@ private:
     double appliedCorrectionDb = 0.0; // the loudness correction in the output gain, ramping to the holder's
     bool correctionRamping = false;
 
-    // The timing network's trapezoidal step for the charging and the releasing diode.
-    circuit::NetworkStep charging, releasing;
+    // The output gain's parts that move only with the position or the holder's updates, kept
+    // while the learned level alone moves them on every sample.
+    struct HeldCorrection
+    {
+        double position = -1.0;
+        unsigned updates = 0;
+        double dB = 0.0;
+    };
+    HeldCorrection heldCorrection;
+    MakeupColumn makeupColumn;
 
-    // Side-chain state, shared by the channels (linked detection).
-    SideChainState sideChain;
-    StereoSample detector {};
+    FeedbackLoop loop;
 
     // Both channels side by side in SIMD lanes; a mono signal leaves the second lane silent.
     StereoOversampler4x oversampler;

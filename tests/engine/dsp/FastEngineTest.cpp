@@ -1,4 +1,5 @@
 #include "DrumSignals.h"
+#include "Multiversion.h"
 #include "RoomEngine.h"
 #include "reference/PlainRoomEngine.h"
 
@@ -58,9 +59,15 @@ void render (Engine& engine, const Case& c, std::vector<float>& left, std::vecto
 // The fast engine against the plain per-sample loop kept here as the reference: drums at the
 // telling positions, held and gliding (with a glide restarted half way), mono and stereo with
 // different channels, quiet material that the trim lifts, and block splits that do not divide
-// the glide.
+// the glide; in every version of the engine's loop that this machine runs.
 TEST (FastEngine, FollowsThePlainLoopOnDrumsAtEveryPositionAndThroughGlides)
 {
+    using multiversion::Version;
+    struct Unpin
+    {
+        ~Unpin() { multiversion::pin (std::nullopt); }
+    } const unpin;
+
     const auto seconds = 6.0;
     const auto glideStart = (int) (2.0 * rate);
     const std::vector<Case> cases {
@@ -77,37 +84,42 @@ TEST (FastEngine, FollowsThePlainLoopOnDrumsAtEveryPositionAndThroughGlides)
     const auto leftSource = drumsignals::pattern (rate, seconds, 1);
     const auto rightSource = drumsignals::pattern (rate, seconds, 2);
 
-    for (const auto& c : cases)
+    for (const auto version : { Version::baseline, Version::x86_64_v3, Version::x86_64_v4 })
     {
-        auto scaled = [&c] (std::vector<float> x)
+        if (! multiversion::pin (version))
+            continue;
+        for (const auto& c : cases)
         {
-            for (auto& v : x)
-                v *= c.level;
-            return x;
-        };
-        auto fastLeft = scaled (leftSource), fastRight = scaled (rightSource);
-        auto plainLeft = fastLeft, plainRight = fastRight;
-        std::vector<float> fastReductions, plainReductions;
+            auto scaled = [&c] (std::vector<float> x)
+            {
+                for (auto& v : x)
+                    v *= c.level;
+                return x;
+            };
+            auto fastLeft = scaled (leftSource), fastRight = scaled (rightSource);
+            auto plainLeft = fastLeft, plainRight = fastRight;
+            std::vector<float> fastReductions, plainReductions;
 
-        RoomEngine fast;
-        PlainRoomEngine plain;
-        render (fast, c, fastLeft, fastRight, fastReductions);
-        render (plain, c, plainLeft, plainRight, plainReductions);
+            RoomEngine fast;
+            PlainRoomEngine plain;
+            render (fast, c, fastLeft, fastRight, fastReductions);
+            render (plain, c, plainLeft, plainRight, plainReductions);
 
-        double largest = 0.0;
-        for (size_t i = 0; i < fastLeft.size(); ++i)
-        {
-            largest = std::max (largest, std::abs ((double) fastLeft[i] - plainLeft[i]));
-            if (c.channels == 2)
-                largest = std::max (largest, std::abs ((double) fastRight[i] - plainRight[i]));
+            double largest = 0.0;
+            for (size_t i = 0; i < fastLeft.size(); ++i)
+            {
+                largest = std::max (largest, std::abs ((double) fastLeft[i] - plainLeft[i]));
+                if (c.channels == 2)
+                    largest = std::max (largest, std::abs ((double) fastRight[i] - plainRight[i]));
+            }
+            EXPECT_LE (largest, outputTolerance) << c.name << ", version " << (int) version;
+            ASSERT_EQ (fastReductions.size(), plainReductions.size());
+            for (size_t b = 0; b < fastReductions.size(); ++b)
+                ASSERT_NEAR (fastReductions[b], plainReductions[b], reductionToleranceDb)
+                    << c.name << ", block " << b;
+            ASSERT_GT (*std::max_element (plainReductions.begin(), plainReductions.end()), 1.0f)
+                << c.name << ": the material must be compressed";
+            std::printf ("version %d, %s: largest difference %.3g\n", (int) version, c.name.c_str(), largest);
         }
-        EXPECT_LE (largest, outputTolerance) << c.name;
-        ASSERT_EQ (fastReductions.size(), plainReductions.size());
-        for (size_t b = 0; b < fastReductions.size(); ++b)
-            ASSERT_NEAR (fastReductions[b], plainReductions[b], reductionToleranceDb)
-                << c.name << ", block " << b;
-        ASSERT_GT (*std::max_element (plainReductions.begin(), plainReductions.end()), 1.0f)
-            << c.name << ": the material must be compressed";
-        std::printf ("%s: largest difference %.3g\n", c.name.c_str(), largest);
     }
 }

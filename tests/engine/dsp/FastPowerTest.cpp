@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 // The gain law's power against the extended-precision library power over the range the side
@@ -11,31 +12,34 @@
 // points at the edges of the table's intervals and where the result crosses a power of two.
 TEST (GainLawPower, FollowsTheLibraryPowerToWithin1e13)
 {
-    std::vector<double> us;
-    for (double decade = -30.0; decade <= std::log10 (48.0 / circuit::gainLawScale); decade += 1e-4)
-        us.push_back (std::pow (10.0, decade));
+    using circuit::gainLawScale;
+    std::vector<double> voltages;
+    for (double decade = std::log10 (1e-30 * gainLawScale); decade <= std::log10 (48.0); decade += 1e-4)
+        voltages.push_back (std::pow (10.0, decade));
     for (int e = -99; e <= 5; ++e)
         for (int j = 0; j <= 128; ++j)
         {
             const auto edge = std::ldexp (1.0 + j / 128.0, e);
-            us.insert (us.end(), { edge, std::nextafter (edge, 0.0) });
+            voltages.insert (voltages.end(), { edge, std::nextafter (edge, 0.0) });
         }
     for (int n = -100; n <= 6; ++n)
-        us.push_back (std::pow (2.0, n / circuit::gainLawExponent));
+        voltages.push_back (gainLawScale * std::pow (2.0, n / circuit::gainLawExponent));
 
-    double worst = 0.0, worstU = 0.0;
-    for (const auto u : us)
+    double worst = 0.0, worstVolts = 0.0;
+    for (const auto c : voltages)
     {
-        const auto reference = std::pow ((long double) u, (long double) circuit::gainLawExponent);
-        const auto error = (double) std::abs ((gainLawPower (u) - reference) / reference);
+        const auto reference =
+            std::pow ((long double) c / (long double) gainLawScale, (long double) circuit::gainLawExponent);
+        const auto error = (double) std::abs ((gainLawPowerOfVolts (c) - reference) / reference);
         if (error > worst)
         {
             worst = error;
-            worstU = u;
+            worstVolts = c;
         }
     }
 
+    std::printf ("worst relative error %.3g at c = %g\n", worst, worstVolts);
     // Measured 1.9e-14, at the small end where the logarithm is large.
-    EXPECT_LT (worst, 1e-13) << "at u = " << worstU;
-    EXPECT_TRUE (std::isfinite (gainLawPower (0.0)));
+    EXPECT_LT (worst, 1e-13) << "at c = " << worstVolts;
+    EXPECT_TRUE (std::isfinite (gainLawPowerOfVolts (0.0)));
 }
