@@ -157,8 +157,23 @@ void ZarvEditor::sceneTick (float dt)
 {
     scene->sceneTick (dt);
 
+    const auto& crush = scene->getCrushChange();
+
     for (auto* region = scene->dirtyBegin(); region != scene->dirtyEnd(); ++region)
+    {
+        if (crush.moved && *region == sceneLayout.room && scenePainter != nullptr)
+        {
+            auto area = scenePainter->crushChangeArea (crush.before, crush.after, sceneTransform())
+                            .getIntersection (designArea());
+
+            if (! area.isEmpty())
+                repaint (area);
+
+            continue;
+        }
+
         invalidateDesign (*region);
+    }
 }
 
 float ZarvEditor::getDialDegrees() const noexcept

@@ -183,6 +183,7 @@ ZarvSceneMotion::Hits ZarvSceneMotion::findHits (float low, float mid, float hig
 void ZarvSceneMotion::sceneTick (float frameDt)
 {
     dirtyCount = 0;
+    crushChange = {};
     dt = frameDt;
     clock += dt;
     parity = ! parity;
@@ -375,9 +376,31 @@ void ZarvSceneMotion::stepCrush (const Hits& hits)
     if ((std::abs (squash - shown.shownSquash) > 0.02f && (parity || hits.any)) ||
         (squash != shown.shownSquash && squash == 0.0f))
     {
+        // Between two crushes only the rows whose bands move change in the room, but everything
+        // standing on the floor moves with it.
+        const auto onlyMoved = shown.shownSquash > 0.0f && squash > 0.0f && ! roomDirty;
+        const auto before = shown.shownSquash;
+        const auto mics = placement.micBounds (shown.shownSpring);
+        const auto ripples = rippleBounds();
         shown.shownSquash = squash;
         roomDirty = true;
+
+        if (onlyMoved)
+        {
+            crushChange = { true, before, squash };
+            invalidateDesign (grown (mics.getUnion (placement.micBounds (shown.shownSpring)), 3.0f));
+            invalidateDesign (grown (ripples.getUnion (rippleBounds()), 2.0f));
+        }
     }
+}
+
+juce::Rectangle<float> ZarvSceneMotion::rippleBounds() const
+{
+    if (shown.shownRipple >= 1.0f)
+        return {};
+
+    return layout.ripples.transformedBy (
+        placement.rippleTransform (shown.shownRipple).followedBy (placement.shiftTransform()));
 }
 
 void ZarvSceneMotion::stepMicrophones (const Hits& hits)
@@ -511,10 +534,11 @@ void ZarvSceneMotion::askForCharacterOrRoom()
     if (roomDirty)
     {
         invalidateDesign (layout.room);
-        return;
-    }
 
-    if (! characterDirty)
+        if (! crushChange.moved)
+            return;
+    }
+    else if (! characterDirty)
         return;
 
     auto r = layout.clown.getUnion (layout.kitArea);

@@ -60,7 +60,7 @@ juce::Rectangle<int> designRepaintArea (juce::Rectangle<float> design,
 class ZarvSceneMotion
 {
 public:
-    static constexpr int maxDirtyRegions = 8;
+    static constexpr int maxDirtyRegions = 12;
 
     /** Sets the level and the dial from the parameter's current value. The block count last seen
         and the blinks' random numbers are the owner's, shared with the rest of its face. */
@@ -77,6 +77,17 @@ public:
     const juce::Rectangle<float>* dirtyBegin() const noexcept { return dirty.data(); }
     const juce::Rectangle<float>* dirtyEnd() const noexcept { return dirty.data() + dirtyCount; }
     int getDirtyCount() const noexcept { return dirtyCount; }
+
+    /** A crush that moved between two values above zero while the room stayed: the room in the
+        list then stands for the rows whose bands moved, which the owner finds as its painter
+        draws them; what stands on the floor is listed on its own. */
+    struct CrushChange
+    {
+        bool moved = false;
+        float before = 0.0f, after = 0.0f;
+    };
+
+    const CrushChange& getCrushChange() const noexcept { return crushChange; }
 
     const ZarvSceneShown& getShown() const noexcept { return shown; }
     const ZarvLevelDissolve& getLevels() const noexcept { return levels; }
@@ -115,6 +126,7 @@ private:
     void askForCharacterOrRoom();
 
     void invalidateDesign (juce::Rectangle<float> area);
+    juce::Rectangle<float> rippleBounds() const;
 
     FaceFeed& feed;
     const ZarvSceneLayout& layout;
@@ -168,4 +180,5 @@ private:
 
     std::array<juce::Rectangle<float>, maxDirtyRegions> dirty;
     int dirtyCount = 0;
+    CrushChange crushChange;
 };

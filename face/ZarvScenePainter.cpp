@@ -197,6 +197,15 @@ void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform
 ZarvScenePainter::CrushBands ZarvScenePainter::crushBands (juce::Graphics& g,
                                                            const juce::AffineTransform& scene) const
 {
+    paintedPixelsPerUnit = art.scaleFor (g);
+    paintedPhysical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return crushBandsFor (shown.shownSquash, paintedPixelsPerUnit, paintedPhysical, scene);
+}
+
+ZarvScenePainter::CrushBands ZarvScenePainter::crushBandsFor (float squash, float pixelsPerUnit,
+                                                              float physical,
+                                                              const juce::AffineTransform& scene) const
+{
     // Only the room above the floor line is crushed: scaled towards the floor by at most 1.2
     // percent. Resampling the whole room for that would cost more than the rest of the scene, so
     // it is drawn as bands, each moved down by a whole pixel more than the one below it: the rows
@@ -205,11 +214,11 @@ ZarvScenePainter::CrushBands ZarvScenePainter::crushBands (juce::Graphics& g,
     const auto& room = layout.room;
     bands.floor = layout.floorY;
     const auto above = juce::jmax (bands.floor - room.getY(), 0.0f);
-    const auto c = placement.squashTransform().mat11;
-    bands.pixelsPerUnit = art.scaleFor (g);
-    bands.physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto c = placement.squashTransformFor (squash).mat11;
+    bands.pixelsPerUnit = pixelsPerUnit;
+    bands.physical = physical;
 
-    if (shown.shownSquash <= 0.0f || above <= 0.0f || ! (c > 0.0f) || ! (bands.pixelsPerUnit > 0.0f) ||
+    if (squash <= 0.0f || above <= 0.0f || ! (c > 0.0f) || ! (bands.pixelsPerUnit > 0.0f) ||
         ! (bands.physical > 0.0f))
         return bands;
 
@@ -220,6 +229,36 @@ ZarvScenePainter::CrushBands ZarvScenePainter::crushBands (juce::Graphics& g,
     bands.left = room.getTopLeft().transformedBy (scene).x;
     bands.right = room.getTopRight().transformedBy (scene).x;
     return bands;
+}
+
+juce::Rectangle<int> ZarvScenePainter::crushChangeArea (float squashBefore, float squashAfter,
+                                                        const juce::AffineTransform& scene) const
+{
+    const auto whole = layout.room.transformedBy (scene).getSmallestIntegerContainer();
+    const auto before = crushBandsFor (squashBefore, paintedPixelsPerUnit, paintedPhysical, scene);
+    const auto after = crushBandsFor (squashAfter, paintedPixelsPerUnit, paintedPhysical, scene);
+
+    if (before.count == 0 || after.count == 0)
+        return whole;
+
+    // A band drawn on the same rows with the same shift draws the same pixels; above the top
+    // band the room is drawn as it stands.
+    juce::Rectangle<float> changed;
+
+    for (int j = 0; j < juce::jmax (before.count, after.count); ++j)
+    {
+        const auto old = j < before.count ? before.band (j, scene) : juce::Rectangle<float>();
+        const auto now = j < after.count ? after.band (j, scene) : juce::Rectangle<float>();
+
+        if (old != now)
+            changed = changed.getUnion (old).getUnion (now);
+    }
+
+    if (changed.isEmpty())
+        return {};
+
+    constexpr auto filterReach = 2;
+    return changed.getSmallestIntegerContainer().expanded (filterReach).getIntersection (whole);
 }
 
 float ZarvScenePainter::CrushBands::rowOf (float y, const juce::AffineTransform& scene) const

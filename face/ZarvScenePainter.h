@@ -33,6 +33,13 @@ public:
         without it they are resampled. */
     void useScaledPictures (ScaledPictures* pictures) noexcept { scaled = pictures; }
 
+    /** The context's rows where the crushed room differs between two crushes, both above
+        zero, as the last paint's density draws them: the old and new rows of every band whose
+        rows moved, grown by the reach of the pictures' filter. The whole room when nothing was
+        painted yet. */
+    juce::Rectangle<int> crushChangeArea (float squashBefore, float squashAfter,
+                                          const juce::AffineTransform& sceneTransform) const;
+
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
     static juce::String poseName (ZarvArmsPose pose);
     static juce::String cymbalName (ZarvCymbalState state);
@@ -71,6 +78,8 @@ private:
     };
 
     CrushBands crushBands (juce::Graphics& g, const juce::AffineTransform& scene) const;
+    CrushBands crushBandsFor (float squash, float pixelsPerUnit, float physical,
+                              const juce::AffineTransform& scene) const;
     void excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const;
     void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
     void drawCrushedRoom (const Frame& f) const;
@@ -85,5 +94,7 @@ private:
     ZarvScenePlacement placement;
     // Filled as pictures are first resampled; the pictures live as long as the art does.
     mutable PaintedTiles paintedTiles;
+    // The density of the last paint, which the next one draws the crush's bands at.
+    mutable float paintedPixelsPerUnit = 0.0f, paintedPhysical = 0.0f;
     ScaledPictures* scaled = nullptr;
 };

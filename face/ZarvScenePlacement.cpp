@@ -51,7 +51,12 @@ juce::AffineTransform ZarvScenePlacement::shiftTransform() const
 
 juce::AffineTransform ZarvScenePlacement::squashTransform() const
 {
-    return juce::AffineTransform::scale (1.0f, 1.0f - 0.012f * shown.shownSquash, 0.0f, layout.floorY);
+    return squashTransformFor (shown.shownSquash);
+}
+
+juce::AffineTransform ZarvScenePlacement::squashTransformFor (float squash) const
+{
+    return juce::AffineTransform::scale (1.0f, 1.0f - 0.012f * squash, 0.0f, layout.floorY);
 }
 
 juce::AffineTransform ZarvScenePlacement::rippleTransform (float phase) const

@@ -67,6 +67,8 @@ public:
 
     juce::AffineTransform shiftTransform() const;
     juce::AffineTransform squashTransform() const;
+    /** The room's crush for a crush value, shown or not. */
+    juce::AffineTransform squashTransformFor (float squash) const;
     juce::AffineTransform rippleTransform (float phase) const;
     juce::AffineTransform micTransform (Side side, float wobble) const;
     juce::AffineTransform legTransform() const;

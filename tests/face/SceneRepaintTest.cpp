@@ -89,3 +89,70 @@ TEST (SceneRepaint, AHitRepaintsTheCrushedRoomThenOnlyWhatMoves)
 
     EXPECT_GT (framesChecked, 30);
 }
+
+TEST (SceneRepaint, EveryPixelThatAFrameChangesLiesInsideItsRepaintAreas)
+{
+    // The editor sits in a holder that records its repaints, so that it still paints itself.
+    struct Case
+    {
+        int width, height;
+        float pixelScale;
+    };
+
+    for (auto c : { Case { 840, 630, 1.0f }, Case { 840, 630, 2.0f }, Case { 1120, 840, 1.0f } })
+    {
+        EditorFixture scene;
+        juce::Component holder;
+        holder.setSize (c.width, c.height);
+        scene.editor->setSize (c.width, c.height);
+        holder.addAndMakeVisible (*scene.editor);
+        auto& probe = RepaintProbe::install (holder);
+        const auto& motion = *scene.editor->getScene();
+        const auto room = scene.editor->designArea();
+
+        for (int i = 0; i < 20; ++i)
+        {
+            scene.publishBlock (0.0f, quiet, quiet, quiet);
+            scene.editor->frameTick (frame);
+        }
+
+        auto before = renderEditor (*scene.editor, c.pixelScale);
+        auto smallerThanTheRoom = 0;
+
+        // A hit, a harder one while the first is still crushing the room, and the crush settling.
+        for (int i = 0; i < 50; ++i)
+        {
+            const auto hit = i == 0 || i == 9;
+            scene.publishBlock (i == 9 ? 20.0f : 6.0f, hit ? (i == 9 ? 0.3f : loud) : quiet, quiet, quiet);
+            probe.areas.clear();
+            scene.editor->frameTick (frame);
+            auto after = renderEditor (*scene.editor, c.pixelScale);
+
+            juce::RectangleList<int> repainted;
+
+            for (auto& area : probe.areas)
+                repainted.add ((area.toFloat() * c.pixelScale).getSmallestIntegerContainer());
+
+            if (motion.getCrushChange().moved && ! repainted.containsRectangle (room * c.pixelScale))
+                ++smallerThanTheRoom;
+
+            const juce::Image::BitmapData was (before, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData now (after, juce::Image::BitmapData::readOnly);
+            auto outside = 0;
+            juce::Point<int> firstOutside;
+
+            for (int y = 0; y < after.getHeight(); ++y)
+                for (int x = 0; x < after.getWidth(); ++x)
+                    if (was.getPixelColour (x, y) != now.getPixelColour (x, y) &&
+                        ! repainted.containsPoint ({ x, y }))
+                        if (outside++ == 0)
+                            firstOutside = { x, y };
+
+            ASSERT_EQ (outside, 0) << "frame " << i << " at " << c.width << "x" << c.height << " times "
+                                   << c.pixelScale << ", first at " << firstOutside.toString();
+            before = after;
+        }
+
+        EXPECT_GT (smallerThanTheRoom, 3) << "the settling crush repaints less than the room";
+    }
+}
