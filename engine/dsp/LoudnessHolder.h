@@ -64,9 +64,12 @@ public:
 
 private:
     // The rows side by side, one array per field, padded to whole SIMD vectors so that one
-    // branch-free loop steps them all; the padding lanes run a copy of the last row, unread.
+    // branch-free loop steps them all; the padding lanes run a copy of the last row, unread. Each
+    // array starts a cache line, so that no vector load or store of it is split across two.
     static constexpr std::size_t numLanes = 12;
-    using Lanes = std::array<double, numLanes>;
+    struct alignas (64) Lanes : std::array<double, numLanes>
+    {
+    };
 
     struct Rows
     {
