@@ -156,11 +156,12 @@ struct Cell
         return ((1.0 + D) - squareRoot ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x)) * halfOverAsymmetry;
     }
 
-    /** (1 + D) + sqrt ((1 + D)^2 - 4 S x): the smaller root is 2x over this. */
+    /** sqrt ((1 + D)^2 - 4 S x), of the root's denominator (1 + D) + sqrt (...): the smaller root
+        is 2x over that. */
     template <typename Sample, typename SquareRoot>
-    Sample rootDenominator (Sample x, double D, SquareRoot squareRoot) const noexcept
+    Sample rootOfDenominator (Sample x, double D, SquareRoot squareRoot) const noexcept
     {
-        return (1.0 + D) + squareRoot ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x);
+        return squareRoot ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x);
     }
 };
 } // namespace circuit

@@ -28,11 +28,8 @@ constexpr double twoTo52 = 4503599627370496.0;
 constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
 } // namespace fastpower
 
-/** pow (u, exponent) for normal positive u by a polynomial log2 and exp2; relative error below
-    1e-7 over the range the shadow side chains use. Written without branches or integer-to-double
-    conversions, so that a loop over it vectorises even without AVX-512; the exponent's
-    conversions go through the exact 2^52 trick instead. */
-inline double fastPow (double u, double exponent) noexcept
+/** fastPow's first half: log2 u for normal positive u by a polynomial. */
+inline double fastLog2 (double u) noexcept
 {
     using namespace fastpower;
 
@@ -47,15 +44,20 @@ inline double fastPow (double u, double exponent) noexcept
 
     const auto s = (m - 1.0) / (m + 1.0);
     const auto z = s * s;
-    const auto log2u =
-        s * (2.8853900817779268 +
-             z * (0.9617966939259756 +
-                  z * (0.5770780163555854 + z * (0.4121985831111324 + z * 0.3205988979753252)))) +
-        e;
+    return s * (2.8853900817779268 +
+                z * (0.9617966939259756 +
+                     z * (0.5770780163555854 + z * (0.4121985831111324 + z * 0.3205988979753252)))) +
+           e;
+}
 
-    const auto y = std::clamp (exponent * log2u, -1000.0, 1000.0);
-    const auto n = std::floor (y);
-    const auto f = y - n;
+/** fastPow's second half: 2^y by a polynomial, y limited to -1000..1000. */
+inline double fastExp2Polynomial (double y) noexcept
+{
+    using namespace fastpower;
+
+    const auto limited = std::clamp (y, -1000.0, 1000.0);
+    const auto n = std::floor (limited);
+    const auto f = limited - n;
 
     const auto fraction =
         1.0 +
@@ -69,6 +71,16 @@ inline double fastPow (double u, double exponent) noexcept
     // n + 1023 lies in 23..2023, so it stands whole in the low bits of n + 1023 + 2^52.
     const auto twoToN = fromBits (bitsOf (n + (1023.0 + twoTo52)) << 52);
     return twoToN * fraction;
+}
+
+/** pow (u, exponent) for normal positive u by a polynomial log2 and exp2; relative error below
+    1e-7 over the range the shadow side chains use. Written without branches or integer-to-double
+    conversions, so that a loop over it vectorises even without AVX-512; the exponent's
+    conversions go through the exact 2^52 trick instead. In two halves, so that a caller can run
+    other work between them. */
+inline double fastPow (double u, double exponent) noexcept
+{
+    return fastExp2Polynomial (exponent * fastLog2 (u));
 }
 
 namespace gainlaw

@@ -51,12 +51,25 @@ public:
         for the next. */
     [[gnu::always_inline]] StereoSample step (StereoSample x, bool stereo) noexcept
     {
+        return step (
+            x, stereo, [] {}, [] {});
+    }
+
+    /** The same step, running other work where the chain waits: after the side chain, while the
+        gain law waits for its voltage, and after the gain law, while the cell waits for its load. */
+    template <typename AfterSideChain, typename AfterGainLaw>
+    [[gnu::always_inline]] StereoSample step (StereoSample x, bool stereo, AfterSideChain&& afterSideChain,
+                                              AfterGainLaw&& afterGainLaw) noexcept
+    {
         // The detectors hold the previous sub-sample's output: the side chain acts one
         // sub-sample late, as a feedback compressor does, and both channels are linked.
         const auto e =
             stereo ? std::max (lanes::first (detector), lanes::second (detector)) : lanes::first (detector);
-        const auto D = sidechain (e);
+        const auto c = sidechain (e);
+        afterSideChain();
+        const auto D = cellLaw.load (c, gainLawPowerOfVolts);
         currentLoad = D;
+        afterGainLaw();
         const StereoSample y = restGain * cell (x, D);
         detector = lanes::magnitude (y);
         return y;
@@ -92,6 +105,7 @@ private:
         }
     }
 
+    /** The control voltage the side chain gives for a detector level. */
     [[gnu::always_inline]] double sidechain (double e) noexcept
     {
         using namespace circuit;
@@ -106,7 +120,7 @@ private:
         else
             sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
-        return cellLaw.load (sideChain.timingVolts + sideChain.limitEnvelope, gainLawPowerOfVolts);
+        return sideChain.timingVolts + sideChain.limitEnvelope;
     }
 
     [[gnu::always_inline]] StereoSample cell (StereoSample x, double D) const noexcept

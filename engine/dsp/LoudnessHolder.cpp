@@ -147,12 +147,16 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
 void LoudnessHolder::analyse (const float* const* channels, int numChannels, int index, double inputPeak,
                               double limiterGain) noexcept
 {
+    const Input input { channels, numChannels, index, inputPeak, limiterGain };
     multiversion::run (
         [&]() ZARV_INLINE_WORK
         {
-            analyseSideChains (channels, numChannels, index, inputPeak, limiterGain);
-            analyseGainLaws();
-            analyseCells();
+            analysePart<0> (input);
+            analysePart<1> (input);
+            analysePart<2> (input);
+            analysePart<3> (input);
+            analysePart<4> (input);
+            analysePart<5> (input);
         });
 }
 

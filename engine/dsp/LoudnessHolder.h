@@ -36,15 +36,20 @@ public:
     void analyse (const float* const* channels, int numChannels, int index, double inputPeak,
                   double limiterGain) noexcept;
 
-    /** The same analysis in three parts, for the engine to spread between the sub-samples of
-        its serial chain: the rows have a serial path of their own (side chain, gain law, cell),
-        and in three slices it runs beside the chain's instead of after it. First the
-        K-weighting and the rows' side chains, then their gain laws, last their cells and the
-        powers. */
-    void analyseSideChains (const float* const* channels, int numChannels, int index, double inputPeak,
-                            double limiterGain) noexcept;
-    void analyseGainLaws() noexcept;
-    void analyseCells() noexcept;
+    /** What one sample's analysis takes. */
+    struct Input
+    {
+        const float* const* channels;
+        int numChannels, index;
+        double inputPeak, limiterGain;
+    };
+
+    /** The same analysis in parts, for the engine to spread between the steps of its serial chain:
+        the rows have a long serial path of their own (side chain, gain law, cell), and cut short
+        enough, each part runs beside the chain's steps instead of holding them up. Parts 0 to
+        analysisParts - 1, in order, each once per sample. */
+    static constexpr int analysisParts = 6;
+    template <int part> void analysePart (const Input& input) noexcept;
 
     /** The correction at a position, interpolated between rows and clamped to +-12 dB. */
     double correctionDbAt (double position) const noexcept;
@@ -59,9 +64,12 @@ public:
 
 private:
     // The rows side by side, one array per field, padded to whole SIMD vectors so that one
-    // branch-free loop steps them all; the padding lanes run a copy of the last row, unread.
+    // branch-free loop steps them all; the padding lanes run a copy of the last row, unread. Each
+    // array starts a cache line, so that no vector load or store of it is split across two.
     static constexpr std::size_t numLanes = 12;
-    using Lanes = std::array<double, numLanes>;
+    struct alignas (64) Lanes : std::array<double, numLanes>
+    {
+    };
 
     struct Rows
     {
@@ -86,7 +94,12 @@ private:
         bool open = false, settling = false;
     };
     Pending pending;
-    Lanes controlVolts {}, loads {}; // per row, handed from one part to the next
+    // Per row, handed from one part to the next.
+    struct Handed
+    {
+        Lanes drive, limitTarget, controlVolts, log2Volts, load, linearGain, squareRoot, bend;
+    };
+    Handed handed {};
     void setTrim (double trimGain) noexcept;
 
     double period = 1.0 / 44100.0;
@@ -154,90 +167,117 @@ inline void LoudnessHolder::updateTrim (double trimGain) noexcept
 
 // Every lane computes both sides of each choice and keeps one, which gives the same bits as
 // branching would, and lets the row loops vectorise.
-[[gnu::always_inline]] inline void LoudnessHolder::analyseSideChains (const float* const* channels,
-                                                                      int numChannels, int index,
-                                                                      double inputPeak,
-                                                                      double limiterGain) noexcept
+template <int part>
+[[gnu::always_inline]] inline void LoudnessHolder::analysePart (const Input& input) noexcept
 {
-    pending.inputPeak = std::isfinite (inputPeak) ? inputPeak : 0.0;
-    pending.limiterGain = limiterGain;
-    pending.sum = kWeightedPower (channels, numChannels, index);
+    static_assert (part >= 0 && part < analysisParts);
+    auto& h = handed;
 
-    loudness += (pending.sum / numChannels - loudness) * loudnessCoefficient;
-    pending.open = loudness > gateLevel;
-
-    pending.settling = window < finalWindowSeconds;
-    pending.slow = pending.settling ? period / window : slowCoefficientFinal;
-    pending.fast = pending.settling ? period / (0.3125 * window) : fastCoefficientFinal;
-
-    for (std::size_t r = 0; r < numLanes; ++r)
+    if constexpr (part == 0)
     {
-        const auto x = circuit::detectorVoltsPerUnit * rows.peak[r];
+        // The input's loudness and the rows' knees.
+        pending.inputPeak = std::isfinite (input.inputPeak) ? input.inputPeak : 0.0;
+        pending.limiterGain = input.limiterGain;
+        pending.sum = kWeightedPower (input.channels, input.numChannels, input.index);
 
-        const auto drive =
-            std::min (circuit::maxSideChainVolts,
-                      circuit::knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
-        const auto vt = rows.timingVolts[r];
-        const auto vr = rows.reservoirVolts[r];
-        const auto charging = drive > vt;
-        const auto chargedVt = rows.cc11[r] * vt + rows.cc12[r] * vr + rows.cs1[r] * drive;
-        const auto chargedVr = rows.cc21[r] * vt + rows.cc22[r] * vr + rows.cs2[r] * drive;
-        const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
-        const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
-        const auto newVt = circuit::flushed (charging ? chargedVt : releasedVt);
-        rows.timingVolts[r] = newVt;
-        rows.reservoirVolts[r] = circuit::flushed (charging ? chargedVr : releasedVr);
+        loudness += (pending.sum / input.numChannels - loudness) * loudnessCoefficient;
+        pending.open = loudness > gateLevel;
 
-        const auto target = std::min (circuit::maxSideChainVolts,
-                                      circuit::knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
-        const auto envelope = rows.limitEnvelope[r];
-        const auto rising = envelope + (target - envelope) * shadowAttack;
-        const auto falling = circuit::flushed (envelope * shadowRelease);
-        rows.limitEnvelope[r] = target > envelope ? rising : falling;
+        pending.settling = window < finalWindowSeconds;
+        pending.slow = pending.settling ? period / window : slowCoefficientFinal;
+        pending.fast = pending.settling ? period / (0.3125 * window) : fastCoefficientFinal;
 
-        controlVolts[r] = newVt + rows.limitEnvelope[r];
+        const auto limiterGain = pending.limiterGain;
+        for (std::size_t r = 0; r < numLanes; ++r)
+        {
+            const auto x = circuit::detectorVoltsPerUnit * rows.peak[r];
+            h.drive[r] =
+                std::min (circuit::maxSideChainVolts,
+                          circuit::knee (x - rows.threshold1[r], rows.knee1[r]) * rows.sidechainGain[r]);
+            h.limitTarget[r] = std::min (circuit::maxSideChainVolts,
+                                         circuit::knee (x - rows.threshold2[r], rows.knee2[r]) * limiterGain);
+        }
     }
-}
-
-[[gnu::always_inline]] inline void LoudnessHolder::analyseGainLaws() noexcept
-{
-    const auto power = [] (double c)
-    { return fastPow (c / circuit::gainLawScale, circuit::gainLawExponent); };
-    for (std::size_t r = 0; r < numLanes; ++r)
-        loads[r] = cell.load (controlVolts[r], power);
-}
-
-[[gnu::always_inline]] inline void LoudnessHolder::analyseCells() noexcept
-{
-    const auto squareRoot = [] (double v) { return std::sqrt (v); };
-    const auto inputPeak = pending.inputPeak;
-    const auto untrimmedSum = pending.sum * inverseTrimPower;
-    const auto open = pending.open;
-
-    for (std::size_t r = 0; r < numLanes; ++r)
+    else if constexpr (part == 1)
     {
-        // The engine's cell evaluated at the peak, as a gain.
-        const auto D = loads[r];
-        const auto A = inputPeak * rows.driveGain[r];
-        const auto V = cell.lineOffset (D);
-        const auto W = cell.bend (D, V);
-        const auto linear = (1.0 - V / A) * rows.outputScale[r];
-        const auto root = 2.0 * rows.outputScale[r] / cell.rootDenominator (A, D, squareRoot);
-        const auto G = A > W ? linear : root;
-        rows.peak[r] = G * inputPeak;
+        // The timing networks and the limiters.
+        for (std::size_t r = 0; r < numLanes; ++r)
+        {
+            const auto drive = h.drive[r];
+            const auto vt = rows.timingVolts[r];
+            const auto vr = rows.reservoirVolts[r];
+            const auto charging = drive > vt;
+            const auto chargedVt = rows.cc11[r] * vt + rows.cc12[r] * vr + rows.cs1[r] * drive;
+            const auto chargedVr = rows.cc21[r] * vt + rows.cc22[r] * vr + rows.cs2[r] * drive;
+            const auto releasedVt = rows.cr11[r] * vt + rows.cr12[r] * vr;
+            const auto releasedVr = rows.cr21[r] * vt + rows.cr22[r] * vr;
+            const auto newVt = circuit::flushed (charging ? chargedVt : releasedVt);
+            rows.timingVolts[r] = newVt;
+            rows.reservoirVolts[r] = circuit::flushed (charging ? chargedVr : releasedVr);
 
-        const auto power1 =
-            rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * pending.slow;
-        const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * pending.fast;
-        rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
-        rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
+            const auto target = h.limitTarget[r];
+            const auto envelope = rows.limitEnvelope[r];
+            const auto rising = envelope + (target - envelope) * shadowAttack;
+            const auto falling = circuit::flushed (envelope * shadowRelease);
+            rows.limitEnvelope[r] = target > envelope ? rising : falling;
+
+            h.controlVolts[r] = newVt + rows.limitEnvelope[r];
+        }
     }
-
-    if (open)
+    else if constexpr (part == 2)
     {
-        inputPower1 += (pending.sum - inputPower1) * pending.slow;
-        inputPower2 += (inputPower1 - inputPower2) * pending.fast;
-        if (pending.settling)
-            window = std::min (window + 0.5 * period, finalWindowSeconds);
+        // The gain laws' power in its two halves.
+        for (std::size_t r = 0; r < numLanes; ++r)
+            h.log2Volts[r] = fastLog2 (h.controlVolts[r] / circuit::gainLawScale);
+    }
+    else if constexpr (part == 3)
+    {
+        const auto power = [&h] (std::size_t r)
+        { return fastExp2Polynomial (circuit::gainLawExponent * h.log2Volts[r]); };
+        for (std::size_t r = 0; r < numLanes; ++r)
+            h.load[r] = cell.load (h.controlVolts[r], [&] (double) { return power (r); });
+    }
+    else if constexpr (part == 4)
+    {
+        // The engine's cell evaluated at the peak, as a gain: its straight part and its root.
+        const auto inputPeak = pending.inputPeak;
+        for (std::size_t r = 0; r < numLanes; ++r)
+        {
+            const auto D = h.load[r];
+            const auto A = inputPeak * rows.driveGain[r];
+            const auto V = cell.lineOffset (D);
+            h.bend[r] = cell.bend (D, V);
+            h.linearGain[r] = (1.0 - V / A) * rows.outputScale[r];
+            h.squareRoot[r] = cell.rootOfDenominator (A, D, [] (double v) { return std::sqrt (v); });
+        }
+    }
+    else
+    {
+        const auto inputPeak = pending.inputPeak;
+        const auto untrimmedSum = pending.sum * inverseTrimPower;
+        const auto open = pending.open;
+
+        for (std::size_t r = 0; r < numLanes; ++r)
+        {
+            const auto D = h.load[r];
+            const auto A = inputPeak * rows.driveGain[r];
+            const auto root = 2.0 * rows.outputScale[r] / ((1.0 + D) + h.squareRoot[r]);
+            const auto G = A > h.bend[r] ? h.linearGain[r] : root;
+            rows.peak[r] = G * inputPeak;
+
+            const auto power1 =
+                rows.outputPower1[r] + (G * G * untrimmedSum - rows.outputPower1[r]) * pending.slow;
+            const auto power2 = rows.outputPower2[r] + (power1 - rows.outputPower2[r]) * pending.fast;
+            rows.outputPower1[r] = open ? power1 : rows.outputPower1[r];
+            rows.outputPower2[r] = open ? power2 : rows.outputPower2[r];
+        }
+
+        if (open)
+        {
+            inputPower1 += (pending.sum - inputPower1) * pending.slow;
+            inputPower2 += (inputPower1 - inputPower2) * pending.fast;
+            if (pending.settling)
+                window = std::min (window + 0.5 * period, finalWindowSeconds);
+        }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -15,6 +16,26 @@ using namespace circuit;
 constexpr double twoPi = 6.283185307179586;
 constexpr double dcBlockerCornerHz = 5.0;
 constexpr double glideSeconds = 0.05;
+
+// Where the rows' parts run among the chain's steps: three slots a sub-sample (after its side
+// chain, after its gain law, after its cell), one part or none (-1) each.
+constexpr int rowPartSlots[12] = { 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1 };
+
+// Every part once a sample, in order.
+constexpr bool eachPartOnceInOrder()
+{
+    int next = 0;
+    for (const auto part : rowPartSlots)
+        if (part >= 0 && part != next++)
+            return false;
+    return next == LoudnessHolder::analysisParts;
+}
+static_assert (eachPartOnceInOrder());
+
+constexpr int rowPartAt (int slot)
+{
+    return rowPartSlots[slot];
+}
 
 } // namespace
 
@@ -188,19 +209,27 @@ void RoomEngine::recomputeOutputGain() noexcept
             peaks = lanes::larger (peaks, lanes::magnitude (sub));
         const auto peak = std::max (lanes::first (peaks), lanes::second (peaks));
 
-        for (size_t i = 0; i < u.size(); ++i)
+        // The shadow rows' own serial path in short parts between the steps of the chain, so that
+        // the processor runs both at once.
+        const LoudnessHolder::Input rowInput { channels, ch, s, peak / driveGain, loop.limiterGainNow() };
+        const auto rowsAt = [&] (auto slot) ZARV_INLINE_WORK
         {
-            u[i] = loop.step (u[i], stereo);
-
-            // The shadow rows' own serial path in three slices between the chain's sub-samples,
-            // so that the processor runs both at once.
-            if (i == 1)
-                holder.analyseSideChains (channels, ch, s, peak / driveGain, loop.limiterGainNow());
-            else if (i == 2)
-                holder.analyseGainLaws();
-            else if (i == 3)
-                holder.analyseCells();
-        }
+            constexpr int part = rowPartAt (decltype (slot)::value);
+            if constexpr (part >= 0)
+                holder.analysePart<part> (rowInput);
+        };
+        const auto subSample = [&] (auto index) ZARV_INLINE_WORK
+        {
+            constexpr int i = decltype (index)::value;
+            u[i] = loop.step (
+                u[i], stereo, [&]() ZARV_INLINE_WORK { rowsAt (std::integral_constant<int, 3 * i>()); },
+                [&]() ZARV_INLINE_WORK { rowsAt (std::integral_constant<int, 3 * i + 1>()); });
+            rowsAt (std::integral_constant<int, 3 * i + 2>());
+        };
+        subSample (std::integral_constant<int, 0>());
+        subSample (std::integral_constant<int, 1>());
+        subSample (std::integral_constant<int, 2>());
+        subSample (std::integral_constant<int, 3>());
 
         // The reduction grows with the load, so the block's largest needs one logarithm.
         largestLoad = std::max (largestLoad, loop.load());
