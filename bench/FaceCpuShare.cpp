@@ -19,10 +19,10 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-double threadCpuSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
@@ -85,21 +85,24 @@ public:
     void begin()
     {
         counter.paints = 0;
-        cpu = threadCpuSeconds();
+        messageCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         wall = juce::Time::getMillisecondCounterHiRes();
     }
 
     void report (const char* what) const
     {
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - wall) * 0.001;
+        auto share = [seconds] (double used) { return juce::String (used / seconds * 100.0, 2) + "%"; };
         std::cout << what << ": the message thread used "
-                  << juce::String ((threadCpuSeconds() - cpu) / seconds * 100.0, 2) << "% of a core, "
+                  << share (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - messageCpu) << " of a core (the process "
+                  << share (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processCpu) << "), "
                   << juce::String (counter.paints / seconds, 1) << " paints per second" << std::endl;
     }
 
 private:
     PaintCounter& counter;
-    double cpu = 0.0, wall = 0.0;
+    double messageCpu = 0.0, processCpu = 0.0, wall = 0.0;
 };
 
 /** Runs the message loop as an application does, blocking between events, until stopped. */
