@@ -84,6 +84,7 @@ PaintedTiles::Entry& PaintedTiles::entryFor (const juce::Image& picture)
             painted += tile.getWidth() * (std::int64_t) tile.getHeight();
 
         entry.sparse = painted * 5 < 4 * picture.getWidth() * (std::int64_t) picture.getHeight();
+        entry.clearEdges = edgesClearIn (picture);
         found = entries.emplace (key, std::move (entry)).first;
     }
 
@@ -98,6 +99,34 @@ const juce::RectangleList<int>& PaintedTiles::of (const juce::Image& picture)
 bool PaintedTiles::worthClipping (const juce::Image& picture)
 {
     return entryFor (picture).sparse;
+}
+
+bool PaintedTiles::edgesClear (const juce::Image& picture)
+{
+    return entryFor (picture).clearEdges;
+}
+
+bool PaintedTiles::edgesClearIn (const juce::Image& picture)
+{
+    constexpr int ring = 2;
+    const auto inner = picture.getBounds().reduced (ring);
+
+    if (! picture.isValid() || ! picture.hasAlphaChannel() || inner.isEmpty())
+        return false;
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        // Only the ring: a row through the inside is read at its two ends.
+        const auto through = y >= inner.getY() && y < inner.getBottom();
+
+        for (int x = 0; x < pixels.width; x = through && x == ring - 1 ? inner.getRight() : x + 1)
+            if (paintedAt (pixels, x, y))
+                return false;
+    }
+
+    return true;
 }
 
 juce::RectangleList<int> PaintedTiles::find (const juce::Image& picture)

@@ -412,8 +412,9 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
     // exactly as without the clip; a resampled one is only moved: it is resampled as before.
     const auto copied = isTranslation (transform) && copiedPixelForPixel (pictureToContext, physical);
+    const auto clipped = (! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture);
 
-    if ((! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture))
+    if (clipped)
         clipToPaintedTiles (f.g, picture, pictureToContext);
 
     if (copied)
@@ -421,6 +422,12 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         drawCopiedPicture (f.g, picture, pictureToContext, physical);
         return;
     }
+
+    resampler.useScale (s);
+
+    if (resampler.draw (f.g, picture, pictureToContext, clipped ? &paintedTiles.of (picture) : nullptr,
+                        paintedTiles.edgesClear (picture)))
+        return;
 
     f.g.addTransform (placed);
     f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);

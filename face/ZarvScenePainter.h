@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtStore.h"
+#include "LayerResampler.h"
 #include "PaintedTiles.h"
 #include "ScaledPictures.h"
 #include "ZarvScenePlacement.h"
@@ -94,6 +95,7 @@ private:
     ZarvScenePlacement placement;
     // Filled as pictures are first resampled; the pictures live as long as the art does.
     mutable PaintedTiles paintedTiles;
+    mutable LayerResampler resampler;
     // The density of the last paint, which the next one draws the crush's bands at.
     mutable float paintedPixelsPerUnit = 0.0f, paintedPhysical = 0.0f;
     ScaledPictures* scaled = nullptr;
