@@ -296,12 +296,7 @@ void ZarvScenePainter::excludeCrushedRows (juce::Graphics& g, const juce::Affine
 {
     // The crushed room is drawn over the rows above the floor; where it covers them with opaque
     // pictures, the room under it would be drawn for nothing.
-    auto opaque = [&] (int level)
-    {
-        const auto* set = art.find (zarvlevels::roomName (level));
-        const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
-        return picture.isValid() && ! picture.hasAlphaChannel();
-    };
+    auto opaque = [&] (int level) { return roomIsOpaque (g, level); };
 
     if (shown.shownSquash > 0.0f && opaque (levels.getLevel()) &&
         (! levels.dissolving() || opaque (levels.getPreviousLevel())))
@@ -425,8 +420,7 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
 
     resampler.useScale (s);
 
-    if (resampler.draw (f.g, picture, pictureToContext, clipped ? &paintedTiles.of (picture) : nullptr,
-                        paintedTiles.edgesClear (picture)))
+    if (resampler.draw (f.g, picture, pictureToContext, paintedTiles.edgesClear (picture)))
         return;
 
     f.g.addTransform (placed);
@@ -461,11 +455,39 @@ bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name,
     return true;
 }
 
+bool ZarvScenePainter::roomIsOpaque (juce::Graphics& g, int level) const
+{
+    const auto* set = art.find (zarvlevels::roomName (level));
+    const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
+    return picture.isValid() && ! picture.hasAlphaChannel();
+}
+
+bool ZarvScenePainter::roomCoversPanel (juce::Graphics& g, const juce::AffineTransform& scene) const
+{
+    // The room drawn first, whole: the one dissolved from, or the level's own unless that is the
+    // panel.
+    const auto first = levels.dissolving() ? levels.getPreviousLevel() : levels.getLevel();
+
+    if ((first == zarvlevels::panelLevel && ! levels.dissolving()) || ! roomIsOpaque (g, first))
+        return false;
+
+    // On whole device pixels, so that no edge of it is antialiased over the panel.
+    const auto onDevice =
+        layout.room.transformedBy (scene) * g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.001f; };
+    return whole (onDevice.getX()) && whole (onDevice.getY()) && whole (onDevice.getRight()) &&
+           whole (onDevice.getBottom());
+}
+
 bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                                    int warmedDensity) const
 {
     if (layout.room.isEmpty())
         return false;
+
+    // An opaque room over all of it would hide it.
+    if (roomCoversPanel (g, sceneTransform))
+        return true;
 
     juce::Graphics::ScopedSaveState saved (g);
     excludeCrushedRows (g, sceneTransform);

@@ -26,8 +26,8 @@ public:
     void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                       int warmedDensity) const;
 
-    /** Draws the panel, the room under everything, as the layers are drawn; false when the layout
-        has no room to draw it in. */
+    /** Draws the panel, the room under everything, as the layers are drawn, unless an opaque room
+        covers it; false when the layout has no room to draw it in. */
     bool paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform, int warmedDensity) const;
 
     /** Where layers that are only moved find their copies for a screen of no whole density;
@@ -81,6 +81,9 @@ private:
     CrushBands crushBands (juce::Graphics& g, const juce::AffineTransform& scene) const;
     CrushBands crushBandsFor (float squash, float pixelsPerUnit, float physical,
                               const juce::AffineTransform& scene) const;
+    bool roomIsOpaque (juce::Graphics& g, int level) const;
+    /** True when the room the layers draw first covers the panel with opaque pixels. */
+    bool roomCoversPanel (juce::Graphics& g, const juce::AffineTransform& scene) const;
     void excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const;
     void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
     void drawCrushedRoom (const Frame& f) const;
