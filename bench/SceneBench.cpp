@@ -144,7 +144,7 @@ void layerDraw (benchmark::State& state)
         g.reduceClipRegion (area);
         g.setOpacity (c.opacity);
 
-        if (! ourWay || ! ours.draw (g, picture, pictureToDesign, tiles.edgesClear (picture)))
+        if (! ourWay || ! ours.draw (g, picture, pictureToDesign, tiles.edgesClear (picture), &area))
             g.drawImageTransformed (picture, pictureToDesign, false);
     }
 }

@@ -27,6 +27,20 @@ ZARV_INLINE_WORK inline Channels widened (const std::uint16_t* p)
     return __builtin_convertvector(w, Channels);
 }
 
+using PairWeights = std::uint16_t __attribute__ ((vector_size (16)));
+using PairBytes = Byte __attribute__ ((vector_size (8)));
+
+/** Two neighbouring pixels blended by their weights, each product within 16 bits. */
+ZARV_INLINE_WORK inline Channels pairBlend (const Byte* p, PairWeights weights)
+{
+    PairBytes b;
+    std::memcpy (&b, p, sizeof (b));
+    const auto products = __builtin_convertvector(b, PairWeights) * weights;
+    const auto left = __builtin_shufflevector (products, products, 0, 1, 2, 3);
+    const auto right = __builtin_shufflevector (products, products, 4, 5, 6, 7);
+    return __builtin_convertvector(left, Channels) + __builtin_convertvector(right, Channels);
+}
+
 ZARV_INLINE_WORK inline void store (Channels c, Byte* out)
 {
     for (int k = 0; k < 4; ++k)
@@ -93,11 +107,14 @@ struct Source
 
         if (inside (x, maxX) && inside (y, maxY))
         {
+            // The four weights' products summed as two rows of two: the same sum, in fewer steps.
             const auto* p = at (x, y);
-            const auto* below = p + pixels.lineStride;
-            const auto sum = (256 - fx) * (256 - fy) * widened (p) + fx * (256 - fy) * widened (p + 4) +
-                             fx * fy * widened (below + 4) + (256 - fx) * fy * widened (below) + 256 * 128;
-            store (sum >> 16, out);
+            const auto weights = PairWeights { (std::uint16_t) (256 - fx), (std::uint16_t) (256 - fx),
+                                               (std::uint16_t) (256 - fx), (std::uint16_t) (256 - fx),
+                                               (std::uint16_t) fx,         (std::uint16_t) fx,
+                                               (std::uint16_t) fx,         (std::uint16_t) fx };
+            const auto top = pairBlend (p, weights), bottom = pairBlend (p + pixels.lineStride, weights);
+            store (((256 - fy) * top + fy * bottom + 256 * 128) >> 16, out);
         }
         else if (inside (x, maxX))
         {
@@ -136,7 +153,8 @@ void LayerResampler::useScale (float deviceScale)
 }
 
 bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
-                           const juce::AffineTransform& pictureToContext, bool edgesClear)
+                           const juce::AffineTransform& pictureToContext, bool edgesClear,
+                           const juce::RectangleList<int>* painted)
 {
     const auto physical = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto toDevice = pictureToContext.scaled (physical);
@@ -178,7 +196,17 @@ bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
         const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData out (scratch, 0, 0, area.getWidth(), area.getHeight(),
                                            juce::Image::BitmapData::writeOnly);
-        resample (source, out, area, toDevice.inverted());
+        // Only the pixels that the clip to the painted parts can show.
+        deviceParts.clear();
+
+        if (painted == nullptr)
+            deviceParts.add (area);
+        else
+            for (auto& part : *painted)
+                deviceParts.add (
+                    (part.toFloat() * physical).getSmallestIntegerContainer().getIntersection (area));
+
+        resample (source, out, area, deviceParts, toDevice.inverted());
     }
 
     // Copied pixel for pixel: its corner a 64th of a pixel past the whole one, where the renderer
@@ -194,18 +222,18 @@ bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
 
 void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                                const juce::Image::BitmapData& out, juce::Rectangle<int> area,
+                               const juce::RectangleList<int>& parts,
                                const juce::AffineTransform& deviceToPicture)
 {
     const Source source (sourcePixels);
-    const auto width = area.getWidth();
     constexpr auto offset = -128;
 
-    // The renderer's positions along a row: its ends mapped to the picture, centres of pixels, in
-    // 256ths. Every row is resampled whole: outside the picture it reads the edge pixels, which
-    // are empty or clipped away with the turned rectangle.
-    auto rowEnds = [&] (int y)
+    // The renderer's positions along a span of a row: its ends mapped to the picture, centres of
+    // pixels, in 256ths. Outside the picture it reads the edge pixels, which are empty or clipped
+    // away with the turned rectangle.
+    auto spanEnds = [&] (int x, int y, int width)
     {
-        auto x1 = (float) area.getX() + 0.5f, y1 = (float) y + 0.5f;
+        auto x1 = (float) x + 0.5f, y1 = (float) y + 0.5f;
         auto x2 = x1 + (float) width, y2 = y1;
         deviceToPicture.transformPoints (x1, y1, x2, y2);
         return std::array<int, 4> { (int) (x1 * 256.0f), (int) (x2 * 256.0f), (int) (y1 * 256.0f),
@@ -217,18 +245,20 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
         multiversion::run (
             [&]() ZARV_INLINE_WORK
             {
-                for (int row = 0; row < area.getHeight(); ++row)
-                {
-                    const auto ends = rowEnds (area.getY() + row);
-                    SpanSteps xs (ends[0], ends[1], width, offset), ys (ends[2], ends[3], width, offset);
-                    auto* line = out.getLinePointer (row);
-
-                    for (int i = 0; i < width; ++i)
+                for (auto& part : parts)
+                    for (int y = part.getY(); y < part.getBottom(); ++y)
                     {
-                        const auto hx = xs.next();
-                        source.sample (hx, ys.next(), line + 4 * i);
+                        const auto width = part.getWidth();
+                        const auto ends = spanEnds (part.getX(), y, width);
+                        SpanSteps xs (ends[0], ends[1], width, offset), ys (ends[2], ends[3], width, offset);
+                        auto* line = out.getPixelPointer (part.getX() - area.getX(), y - area.getY());
+
+                        for (int i = 0; i < width; ++i)
+                        {
+                            const auto hx = xs.next();
+                            source.sample (hx, ys.next(), line + 4 * i);
+                        }
                     }
-                }
             });
 
         return;
@@ -236,63 +266,68 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
 
     // A stretch maps every row to the same columns and every pixel of a row to the same row: the
     // two source rows are blended once per row, then each pixel blends two neighbours of that.
-    const auto ends = rowEnds (area.getY());
-    columnHiRes.resize ((size_t) width);
-    SpanSteps xs (ends[0], ends[1], width, offset);
-    auto lowest = source.maxX, highest = 0;
+    const auto ends = spanEnds (area.getX(), area.getY(), area.getWidth());
+    columnHiRes.resize ((size_t) area.getWidth());
+    SpanSteps xs (ends[0], ends[1], area.getWidth(), offset);
 
     for (auto& hx : columnHiRes)
-    {
         hx = xs.next();
-
-        if (Source::inside (hx >> 8, source.maxX))
-        {
-            lowest = juce::jmin (lowest, hx >> 8);
-            highest = juce::jmax (highest, (hx >> 8) + 1);
-        }
-    }
 
     blendedRow.resize (4 * (size_t) (source.maxX + 1));
 
     multiversion::run (
         [&]() ZARV_INLINE_WORK
         {
-            for (int row = 0; row < area.getHeight(); ++row)
+            for (auto& part : parts)
             {
-                const auto hy = rowEnds (area.getY() + row)[2] + offset;
-                const auto y = hy >> 8;
-                auto* line = out.getLinePointer (row);
-
-                if (! Source::inside (y, source.maxY) || lowest > highest)
-                {
-                    for (int i = 0; i < width; ++i)
-                        source.sample (columnHiRes[(size_t) i], hy, line + 4 * i);
-
-                    continue;
-                }
-
-                const auto fy = (std::uint32_t) (hy & 255);
-                const auto* above = source.at (0, y);
-                const auto* below = above + sourcePixels.lineStride;
-
-                for (int c = 4 * lowest; c < 4 * (highest + 1); ++c)
-                    blendedRow[(size_t) c] = (std::uint16_t) ((256 - fy) * above[c] + fy * below[c]);
+                const auto* columns = columnHiRes.data() + (part.getX() - area.getX());
+                const auto width = part.getWidth();
+                auto lowest = source.maxX, highest = 0;
 
                 for (int i = 0; i < width; ++i)
-                {
-                    const auto hx = columnHiRes[(size_t) i];
-                    const auto x = hx >> 8;
-
-                    if (! Source::inside (x, source.maxX))
+                    if (Source::inside (columns[i] >> 8, source.maxX))
                     {
-                        source.sample (hx, hy, line + 4 * i);
+                        lowest = juce::jmin (lowest, columns[i] >> 8);
+                        highest = juce::jmax (highest, (columns[i] >> 8) + 1);
+                    }
+
+                for (int row = part.getY(); row < part.getBottom(); ++row)
+                {
+                    const auto hy = spanEnds (area.getX(), row, area.getWidth())[2] + offset;
+                    const auto y = hy >> 8;
+                    auto* line = out.getPixelPointer (part.getX() - area.getX(), row - area.getY());
+
+                    if (! Source::inside (y, source.maxY) || lowest > highest)
+                    {
+                        for (int i = 0; i < width; ++i)
+                            source.sample (columns[i], hy, line + 4 * i);
+
                         continue;
                     }
 
-                    const auto fx = (std::uint32_t) (hx & 255);
-                    const auto* pair = blendedRow.data() + 4 * x;
-                    store (((256 - fx) * widened (pair) + fx * widened (pair + 4) + 256 * 128) >> 16,
-                           line + 4 * i);
+                    const auto fy = (std::uint32_t) (hy & 255);
+                    const auto* above = source.at (0, y);
+                    const auto* below = above + sourcePixels.lineStride;
+
+                    for (int c = 4 * lowest; c < 4 * (highest + 1); ++c)
+                        blendedRow[(size_t) c] = (std::uint16_t) ((256 - fy) * above[c] + fy * below[c]);
+
+                    for (int i = 0; i < width; ++i)
+                    {
+                        const auto hx = columns[i];
+                        const auto x = hx >> 8;
+
+                        if (! Source::inside (x, source.maxX))
+                        {
+                            source.sample (hx, hy, line + 4 * i);
+                            continue;
+                        }
+
+                        const auto fx = (std::uint32_t) (hx & 255);
+                        const auto* pair = blendedRow.data() + 4 * x;
+                        store (((256 - fx) * widened (pair) + fx * widened (pair + 4) + 256 * 128) >> 16,
+                               line + 4 * i);
+                    }
                 }
             }
         });

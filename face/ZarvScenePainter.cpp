@@ -420,7 +420,8 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
 
     resampler.useScale (s);
 
-    if (resampler.draw (f.g, picture, pictureToContext, paintedTiles.edgesClear (picture)))
+    if (resampler.draw (f.g, picture, pictureToContext, paintedTiles.edgesClear (picture),
+                        clipped ? &clipArea : nullptr))
         return;
 
     f.g.addTransform (placed);
@@ -498,12 +499,12 @@ bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransfor
 void ZarvScenePainter::clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
                                            const juce::AffineTransform& pictureToContext) const
 {
-    juce::RectangleList<int> area;
+    clipArea.clear();
 
     for (auto& tile : paintedTiles.of (picture))
-        area.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
+        clipArea.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
 
-    g.reduceClipRegion (area);
+    g.reduceClipRegion (clipArea);
 }
 
 void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name, Rect rect, Rect reference,

@@ -99,6 +99,8 @@ private:
     // Filled as pictures are first resampled; the pictures live as long as the art does.
     mutable PaintedTiles paintedTiles;
     mutable LayerResampler resampler;
+    // The last clip to a picture's painted tiles, in the context's pixels; kept for its storage.
+    mutable juce::RectangleList<int> clipArea;
     // The density of the last paint, which the next one draws the crush's bands at.
     mutable float paintedPixelsPerUnit = 0.0f, paintedPhysical = 0.0f;
     ScaledPictures* scaled = nullptr;
