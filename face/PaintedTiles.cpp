@@ -85,6 +85,7 @@ PaintedTiles::Entry& PaintedTiles::entryFor (const juce::Image& picture)
 
         entry.sparse = painted * 5 < 4 * picture.getWidth() * (std::int64_t) picture.getHeight();
         entry.clearEdges = edgesClearIn (picture);
+        entry.opaque = findOpaque (picture);
         found = entries.emplace (key, std::move (entry)).first;
     }
 
@@ -104,6 +105,45 @@ bool PaintedTiles::worthClipping (const juce::Image& picture)
 bool PaintedTiles::edgesClear (const juce::Image& picture)
 {
     return entryFor (picture).clearEdges;
+}
+
+const juce::RectangleList<int>& PaintedTiles::opaqueTiles (const juce::Image& picture)
+{
+    return entryFor (picture).opaque;
+}
+
+juce::RectangleList<int> PaintedTiles::findOpaque (const juce::Image& picture)
+{
+    const auto bounds = picture.getBounds();
+
+    if (! picture.isValid())
+        return {};
+
+    if (! picture.hasAlphaChannel())
+        return juce::RectangleList<int> (bounds);
+
+    if (picture.getFormat() != juce::Image::ARGB)
+        return {};
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    std::vector<Tile> tiles;
+
+    for (int top = 0; top < bounds.getHeight(); top += tileSize)
+        for (int left = 0; left < bounds.getWidth(); left += tileSize)
+        {
+            const auto tile = Tile (left, top, tileSize, tileSize).getIntersection (bounds);
+            auto opaque = true;
+
+            for (int y = tile.getY(); y < tile.getBottom() && opaque; ++y)
+                for (int x = tile.getX(); x < tile.getRight() && opaque; ++x)
+                    opaque = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))
+                                 ->getAlpha() == 255;
+
+            if (opaque)
+                tiles.push_back (tile);
+        }
+
+    return mergedAsConsolidated (std::move (tiles));
 }
 
 bool PaintedTiles::edgesClearIn (const juce::Image& picture)

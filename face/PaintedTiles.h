@@ -27,6 +27,10 @@ public:
         stretches it draws nothing where the turned rectangle's edge is antialiased. */
     bool edgesClear (const juce::Image& picture);
 
+    /** The picture's tiles whose pixels are all opaque, in its pixels: what it hides of the layers
+        under it wherever it is copied pixel for pixel. */
+    const juce::RectangleList<int>& opaqueTiles (const juce::Image& picture);
+
 private:
     struct Entry
     {
@@ -34,12 +38,14 @@ private:
         juce::RectangleList<int> tiles;
         bool sparse = false;
         bool clearEdges = false;
+        juce::RectangleList<int> opaque = {};
     };
 
     Entry& entryFor (const juce::Image& picture);
 
     static juce::RectangleList<int> find (const juce::Image& picture);
     static bool edgesClearIn (const juce::Image& picture);
+    static juce::RectangleList<int> findOpaque (const juce::Image& picture);
 
     std::map<const juce::ImagePixelData*, Entry> entries;
 };

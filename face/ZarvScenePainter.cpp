@@ -105,11 +105,35 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
                                     int warmedDensity) const
 {
     const Frame f { g, sceneTransform, warmedDensity };
+
+    {
+        // What the lip will cover is drawn for nothing before it.
+        juce::Graphics::ScopedSaveState underLip (g);
+        excludeUnderLip (f);
+        paintLayersUnderLip (f);
+    }
+
+    drawLipPair (f);
+
+    if (shown.shownHose > 0.0f)
+    {
+        drawLayer (f, "hose", layout.hose, {}, shown.shownHose * placement.hoseStrength());
+        drawLayer (f, "puff", layout.puff, {}, shown.shownHose);
+    }
+
+    if (shown.shownLamp > 0.0f)
+        drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
+
+    drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
+}
+
+void ZarvScenePainter::paintLayersUnderLip (const Frame& f) const
+{
     const auto shift = placement.shiftTransform();
 
     {
-        juce::Graphics::ScopedSaveState saved (g);
-        excludeCrushedRows (g, sceneTransform);
+        juce::Graphics::ScopedSaveState saved (f.g);
+        excludeCrushedRows (f.g, f.scene);
         drawRoomPair (f, {}, false);
     }
 
@@ -161,19 +185,6 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
 
     if (shown.shownFlash > 0.0f)
         drawLayer (f, "flash", layout.flash, shift, shown.shownFlash);
-
-    drawLipPair (f);
-
-    if (shown.shownHose > 0.0f)
-    {
-        drawLayer (f, "hose", layout.hose, {}, shown.shownHose * placement.hoseStrength());
-        drawLayer (f, "puff", layout.puff, {}, shown.shownHose);
-    }
-
-    if (shown.shownLamp > 0.0f)
-        drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
-
-    drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
 }
 
 void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform,
@@ -325,6 +336,43 @@ void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
     }
 }
 
+void ZarvScenePainter::excludeUnderLip (const Frame& f) const
+{
+    const auto level = levels.getLevel();
+    const auto name = zarvlevels::lipName (level);
+
+    if (levels.dissolving() || name.isEmpty() || ScaledPictures::wanted (art.scaleFor (f.g)))
+        return;
+
+    const auto lip = placeLayer (f, name, layout.lipRect (level), placement.shiftTransform());
+    const auto physical = lip.physical;
+
+    // Only where it lands on whole device pixels, each a whole number of them to the context's.
+    if (lip.picture == nullptr || ! lip.copied || physical != std::round (physical))
+        return;
+
+    // The device pixel its corner lands on, rounded as the renderer rounds a copy's position.
+    const auto t = lip.pictureToContext.scaled (physical);
+    const auto corner = juce::Point<int> (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
+                                          ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
+    auto inward = [physical] (int device, bool up)
+    {
+        const auto v = (float) device / physical;
+        return (int) (up ? std::ceil (v) : std::floor (v));
+    };
+
+    for (auto& tile : paintedTiles.opaqueTiles (*lip.picture))
+    {
+        const auto d = tile + corner;
+        const auto hidden = juce::Rectangle<int>::leftTopRightBottom (
+            inward (d.getX(), true), inward (d.getY(), true), inward (d.getRight(), false),
+            inward (d.getBottom(), false));
+
+        if (! hidden.isEmpty())
+            f.g.excludeClipRegion (hidden);
+    }
+}
+
 void ZarvScenePainter::drawHeadPair (const Frame& f) const
 {
     const auto shift = placement.shiftTransform();
@@ -369,13 +417,14 @@ void ZarvScenePainter::drawLipPair (const Frame& f) const
         drawLayer (f, now, layout.lipRect (levels.getLevel()), shift, 1.0f);
 }
 
-void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect rect,
-                                  const juce::AffineTransform& transform, float opacity) const
+ZarvScenePainter::PlacedLayer ZarvScenePainter::placeLayer (const Frame& f, const juce::String& name,
+                                                            Rect rect,
+                                                            const juce::AffineTransform& transform) const
 {
     const auto* set = art.find (name);
 
-    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || ! (opacity > 0.0f))
-        return;
+    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f)
+        return {};
 
     const auto k = linearScale (transform);
     const auto s = art.scaleFor (f.g);
@@ -387,26 +436,43 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         warmed != warmCache.end() && warmed->second.isValid() ? warmed->second : set->imageFor (k * s);
 
     if (! picture.isValid())
+        return {};
+
+    PlacedLayer layer;
+    layer.picture = &picture;
+    layer.physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    layer.placed = snappedPlacement (transform, f.scene, rect.getPosition(), layer.physical);
+    layer.pictureToContext = juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
+                                                           rect.getHeight() / (float) picture.getHeight())
+                                 .translated (rect.getX(), rect.getY())
+                                 .followedBy (layer.placed);
+    layer.copied = isTranslation (transform) && copiedPixelForPixel (layer.pictureToContext, layer.physical);
+    return layer;
+}
+
+void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect rect,
+                                  const juce::AffineTransform& transform, float opacity) const
+{
+    const auto layer = placeLayer (f, name, rect, transform);
+
+    if (layer.picture == nullptr || ! (opacity > 0.0f))
         return;
 
+    const auto& picture = *layer.picture;
     juce::Graphics::ScopedSaveState saved (f.g);
     f.g.setOpacity (juce::jmin (opacity, 1.0f));
 
     if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
         return;
 
-    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto placed = snappedPlacement (transform, f.scene, rect.getPosition(), physical);
-    const auto pictureToContext =
-        juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
-                                      rect.getHeight() / (float) picture.getHeight())
-            .translated (rect.getX(), rect.getY())
-            .followedBy (placed);
+    const auto physical = layer.physical;
+    const auto& placed = layer.placed;
+    const auto& pictureToContext = layer.pictureToContext;
+    const auto copied = layer.copied;
 
     // A layer costs every pixel of its rectangle, a resampled one most of all; where most of a
     // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
     // exactly as without the clip; a resampled one is only moved: it is resampled as before.
-    const auto copied = isTranslation (transform) && copiedPixelForPixel (pictureToContext, physical);
     const auto clipped = (! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture);
 
     if (clipped)
@@ -418,7 +484,7 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         return;
     }
 
-    resampler.useScale (s);
+    resampler.useScale (art.scaleFor (f.g));
 
     if (resampler.draw (f.g, picture, pictureToContext, paintedTiles.edgesClear (picture),
                         clipped ? &clipArea : nullptr))

@@ -53,8 +53,24 @@ private:
         int warmedDensity;
     };
 
+    /** A layer's picture and where it lands: what drawLayer draws. No picture when it draws none. */
+    struct PlacedLayer
+    {
+        const juce::Image* picture = nullptr;
+        juce::AffineTransform placed, pictureToContext;
+        float physical = 1.0f;
+        bool copied = false;
+    };
+
+    PlacedLayer placeLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                            const juce::AffineTransform& transform) const;
     void drawLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                     const juce::AffineTransform& transform, float opacity) const;
+    /** Leaves out of the clip the context's pixels that the lip, drawn later, covers with opaque
+        pixels. */
+    void excludeUnderLip (const Frame& f) const;
+    /** The layers from the room to the flash: all that the lip is drawn over. */
+    void paintLayersUnderLip (const Frame& f) const;
     bool drawScaledCopy (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                          const juce::Image& picture, const juce::AffineTransform& transform) const;
     void clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
