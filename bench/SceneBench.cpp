@@ -1,6 +1,9 @@
 // The scene face while the drums play: the frame step and the painting of the regions it asks
 // for, as a window of 560 x 420 (1x) or 1120 x 840 (2x) paints them. Needs no display.
+#include "EmbeddedArt.h"
 #include "FaceSession.h"
+#include "LayerResampler.h"
+#include "PaintedTiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +84,76 @@ void wholeFacePaint (benchmark::State& state)
         session->paintAskedFor();
     }
 }
+juce::Image pictureOf (const char* name)
+{
+    auto size = 0;
+    const auto* bytes = embeddedArt().get (name, size);
+    return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
+}
+
+// One turned or stretched layer drawn at 2x into a window's picture, by the renderer's resampler
+// or by ours, clipped to its painted tiles as the scene draws it: a ripple halfway, a microphone
+// leant 9 degrees, the dial turned.
+void layerDraw (benchmark::State& state)
+{
+    struct Case
+    {
+        const char* picture;
+        juce::Rectangle<float> rect;
+        juce::AffineTransform transform;
+        float opacity;
+    };
+
+    const Case cases[] = {
+        { "ripples2x_png",
+          { 98.0f, 233.0f, 369.0f, 68.0f },
+          juce::AffineTransform::scale (0.975f, 0.99f, 281.547f, 251.381f),
+          0.35f },
+        { "micL2x_png",
+          { 140.0f, 86.0f, 84.0f, 167.0f },
+          juce::AffineTransform::rotation (-9.4f * juce::MathConstants<float>::pi / 180.0f, 167.459f,
+                                           250.608f),
+          1.0f },
+        { "dial2x_png",
+          { 13.0f, 329.0f, 46.0f, 46.0f },
+          juce::AffineTransform::rotation (0.5f, 35.773f, 351.74f),
+          1.0f },
+    };
+    const auto& c = cases[state.range (0)];
+    const auto picture = pictureOf (c.picture);
+    const auto pictureToDesign =
+        juce::AffineTransform::scale (c.rect.getWidth() / (float) picture.getWidth(),
+                                      c.rect.getHeight() / (float) picture.getHeight())
+            .translated (c.rect.getPosition())
+            .followedBy (c.transform);
+    juce::Image window (juce::Image::RGB, 1120, 840, true, juce::SoftwareImageType());
+    juce::Graphics g (window);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    PaintedTiles tiles;
+    LayerResampler ours;
+    const auto ourWay = state.range (1) != 0;
+
+    for (auto _ : state)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::RectangleList<int> area;
+
+        for (auto& tile : tiles.of (picture))
+            area.add (tile.toFloat().transformedBy (pictureToDesign).getSmallestIntegerContainer());
+
+        g.reduceClipRegion (area);
+        g.setOpacity (c.opacity);
+
+        if (! ourWay || ! ours.draw (g, picture, pictureToDesign, tiles.edgesClear (picture), &area))
+            g.drawImageTransformed (picture, pictureToDesign, false);
+    }
+}
 } // namespace
+
+BENCHMARK (layerDraw)
+    ->ArgNames ({ "layer", "ours" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (wholeFacePaint)
     ->ArgNames ({ "zoom", "control", "playing" })

@@ -84,6 +84,8 @@ PaintedTiles::Entry& PaintedTiles::entryFor (const juce::Image& picture)
             painted += tile.getWidth() * (std::int64_t) tile.getHeight();
 
         entry.sparse = painted * 5 < 4 * picture.getWidth() * (std::int64_t) picture.getHeight();
+        entry.clearEdges = edgesClearIn (picture);
+        entry.opaque = findOpaque (picture);
         found = entries.emplace (key, std::move (entry)).first;
     }
 
@@ -98,6 +100,73 @@ const juce::RectangleList<int>& PaintedTiles::of (const juce::Image& picture)
 bool PaintedTiles::worthClipping (const juce::Image& picture)
 {
     return entryFor (picture).sparse;
+}
+
+bool PaintedTiles::edgesClear (const juce::Image& picture)
+{
+    return entryFor (picture).clearEdges;
+}
+
+const juce::RectangleList<int>& PaintedTiles::opaqueTiles (const juce::Image& picture)
+{
+    return entryFor (picture).opaque;
+}
+
+juce::RectangleList<int> PaintedTiles::findOpaque (const juce::Image& picture)
+{
+    const auto bounds = picture.getBounds();
+
+    if (! picture.isValid())
+        return {};
+
+    if (! picture.hasAlphaChannel())
+        return juce::RectangleList<int> (bounds);
+
+    if (picture.getFormat() != juce::Image::ARGB)
+        return {};
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    std::vector<Tile> tiles;
+
+    for (int top = 0; top < bounds.getHeight(); top += tileSize)
+        for (int left = 0; left < bounds.getWidth(); left += tileSize)
+        {
+            const auto tile = Tile (left, top, tileSize, tileSize).getIntersection (bounds);
+            auto opaque = true;
+
+            for (int y = tile.getY(); y < tile.getBottom() && opaque; ++y)
+                for (int x = tile.getX(); x < tile.getRight() && opaque; ++x)
+                    opaque = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))
+                                 ->getAlpha() == 255;
+
+            if (opaque)
+                tiles.push_back (tile);
+        }
+
+    return mergedAsConsolidated (std::move (tiles));
+}
+
+bool PaintedTiles::edgesClearIn (const juce::Image& picture)
+{
+    constexpr int ring = 2;
+    const auto inner = picture.getBounds().reduced (ring);
+
+    if (! picture.isValid() || ! picture.hasAlphaChannel() || inner.isEmpty())
+        return false;
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        // Only the ring: a row through the inside is read at its two ends.
+        const auto through = y >= inner.getY() && y < inner.getBottom();
+
+        for (int x = 0; x < pixels.width; x = through && x == ring - 1 ? inner.getRight() : x + 1)
+            if (paintedAt (pixels, x, y))
+                return false;
+    }
+
+    return true;
 }
 
 juce::RectangleList<int> PaintedTiles::find (const juce::Image& picture)

@@ -23,17 +23,29 @@ public:
         many rectangles costs more than it saves on a picture painted nearly all over. */
     bool worthClipping (const juce::Image& picture);
 
+    /** True when the picture's outer two pixels are fully transparent: whatever turns or
+        stretches it draws nothing where the turned rectangle's edge is antialiased. */
+    bool edgesClear (const juce::Image& picture);
+
+    /** The picture's tiles whose pixels are all opaque, in its pixels: what it hides of the layers
+        under it wherever it is copied pixel for pixel. */
+    const juce::RectangleList<int>& opaqueTiles (const juce::Image& picture);
+
 private:
     struct Entry
     {
         juce::Image picture; // kept while it is in use elsewhere, so that its key is not reused
         juce::RectangleList<int> tiles;
         bool sparse = false;
+        bool clearEdges = false;
+        juce::RectangleList<int> opaque = {};
     };
 
     Entry& entryFor (const juce::Image& picture);
 
     static juce::RectangleList<int> find (const juce::Image& picture);
+    static bool edgesClearIn (const juce::Image& picture);
+    static juce::RectangleList<int> findOpaque (const juce::Image& picture);
 
     std::map<const juce::ImagePixelData*, Entry> entries;
 };

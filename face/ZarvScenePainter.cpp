@@ -105,11 +105,35 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
                                     int warmedDensity) const
 {
     const Frame f { g, sceneTransform, warmedDensity };
+
+    {
+        // What the lip will cover is drawn for nothing before it.
+        juce::Graphics::ScopedSaveState underLip (g);
+        excludeUnderLip (f);
+        paintLayersUnderLip (f);
+    }
+
+    drawLipPair (f);
+
+    if (shown.shownHose > 0.0f)
+    {
+        drawLayer (f, "hose", layout.hose, {}, shown.shownHose * placement.hoseStrength());
+        drawLayer (f, "puff", layout.puff, {}, shown.shownHose);
+    }
+
+    if (shown.shownLamp > 0.0f)
+        drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
+
+    drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
+}
+
+void ZarvScenePainter::paintLayersUnderLip (const Frame& f) const
+{
     const auto shift = placement.shiftTransform();
 
     {
-        juce::Graphics::ScopedSaveState saved (g);
-        excludeCrushedRows (g, sceneTransform);
+        juce::Graphics::ScopedSaveState saved (f.g);
+        excludeCrushedRows (f.g, f.scene);
         drawRoomPair (f, {}, false);
     }
 
@@ -161,19 +185,6 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
 
     if (shown.shownFlash > 0.0f)
         drawLayer (f, "flash", layout.flash, shift, shown.shownFlash);
-
-    drawLipPair (f);
-
-    if (shown.shownHose > 0.0f)
-    {
-        drawLayer (f, "hose", layout.hose, {}, shown.shownHose * placement.hoseStrength());
-        drawLayer (f, "puff", layout.puff, {}, shown.shownHose);
-    }
-
-    if (shown.shownLamp > 0.0f)
-        drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
-
-    drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
 }
 
 void ZarvScenePainter::drawRoomPair (const Frame& f, const juce::AffineTransform& transform,
@@ -296,12 +307,7 @@ void ZarvScenePainter::excludeCrushedRows (juce::Graphics& g, const juce::Affine
 {
     // The crushed room is drawn over the rows above the floor; where it covers them with opaque
     // pictures, the room under it would be drawn for nothing.
-    auto opaque = [&] (int level)
-    {
-        const auto* set = art.find (zarvlevels::roomName (level));
-        const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
-        return picture.isValid() && ! picture.hasAlphaChannel();
-    };
+    auto opaque = [&] (int level) { return roomIsOpaque (g, level); };
 
     if (shown.shownSquash > 0.0f && opaque (levels.getLevel()) &&
         (! levels.dissolving() || opaque (levels.getPreviousLevel())))
@@ -327,6 +333,43 @@ void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
         juce::Graphics::ScopedSaveState saved (f.g);
         f.g.reduceClipRegion (area.getSmallestIntegerContainer());
         drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / bands.pixelsPerUnit), true);
+    }
+}
+
+void ZarvScenePainter::excludeUnderLip (const Frame& f) const
+{
+    const auto level = levels.getLevel();
+    const auto name = zarvlevels::lipName (level);
+
+    if (levels.dissolving() || name.isEmpty() || ScaledPictures::wanted (art.scaleFor (f.g)))
+        return;
+
+    const auto lip = placeLayer (f, name, layout.lipRect (level), placement.shiftTransform());
+    const auto physical = lip.physical;
+
+    // Only where it lands on whole device pixels, each a whole number of them to the context's.
+    if (lip.picture == nullptr || ! lip.copied || physical != std::round (physical))
+        return;
+
+    // The device pixel its corner lands on, rounded as the renderer rounds a copy's position.
+    const auto t = lip.pictureToContext.scaled (physical);
+    const auto corner = juce::Point<int> (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
+                                          ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
+    auto inward = [physical] (int device, bool up)
+    {
+        const auto v = (float) device / physical;
+        return (int) (up ? std::ceil (v) : std::floor (v));
+    };
+
+    for (auto& tile : paintedTiles.opaqueTiles (*lip.picture))
+    {
+        const auto d = tile + corner;
+        const auto hidden = juce::Rectangle<int>::leftTopRightBottom (
+            inward (d.getX(), true), inward (d.getY(), true), inward (d.getRight(), false),
+            inward (d.getBottom(), false));
+
+        if (! hidden.isEmpty())
+            f.g.excludeClipRegion (hidden);
     }
 }
 
@@ -374,13 +417,14 @@ void ZarvScenePainter::drawLipPair (const Frame& f) const
         drawLayer (f, now, layout.lipRect (levels.getLevel()), shift, 1.0f);
 }
 
-void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect rect,
-                                  const juce::AffineTransform& transform, float opacity) const
+ZarvScenePainter::PlacedLayer ZarvScenePainter::placeLayer (const Frame& f, const juce::String& name,
+                                                            Rect rect,
+                                                            const juce::AffineTransform& transform) const
 {
     const auto* set = art.find (name);
 
-    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || ! (opacity > 0.0f))
-        return;
+    if (set == nullptr || rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f)
+        return {};
 
     const auto k = linearScale (transform);
     const auto s = art.scaleFor (f.g);
@@ -392,28 +436,46 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         warmed != warmCache.end() && warmed->second.isValid() ? warmed->second : set->imageFor (k * s);
 
     if (! picture.isValid())
+        return {};
+
+    PlacedLayer layer;
+    layer.picture = &picture;
+    layer.physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    layer.placed = snappedPlacement (transform, f.scene, rect.getPosition(), layer.physical);
+    layer.pictureToContext = juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
+                                                           rect.getHeight() / (float) picture.getHeight())
+                                 .translated (rect.getX(), rect.getY())
+                                 .followedBy (layer.placed);
+    layer.copied = isTranslation (transform) && copiedPixelForPixel (layer.pictureToContext, layer.physical);
+    return layer;
+}
+
+void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect rect,
+                                  const juce::AffineTransform& transform, float opacity) const
+{
+    const auto layer = placeLayer (f, name, rect, transform);
+
+    if (layer.picture == nullptr || ! (opacity > 0.0f))
         return;
 
+    const auto& picture = *layer.picture;
     juce::Graphics::ScopedSaveState saved (f.g);
     f.g.setOpacity (juce::jmin (opacity, 1.0f));
 
     if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
         return;
 
-    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto placed = snappedPlacement (transform, f.scene, rect.getPosition(), physical);
-    const auto pictureToContext =
-        juce::AffineTransform::scale (rect.getWidth() / (float) picture.getWidth(),
-                                      rect.getHeight() / (float) picture.getHeight())
-            .translated (rect.getX(), rect.getY())
-            .followedBy (placed);
+    const auto physical = layer.physical;
+    const auto& placed = layer.placed;
+    const auto& pictureToContext = layer.pictureToContext;
+    const auto copied = layer.copied;
 
     // A layer costs every pixel of its rectangle, a resampled one most of all; where most of a
     // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
     // exactly as without the clip; a resampled one is only moved: it is resampled as before.
-    const auto copied = isTranslation (transform) && copiedPixelForPixel (pictureToContext, physical);
+    const auto clipped = (! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture);
 
-    if ((! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture))
+    if (clipped)
         clipToPaintedTiles (f.g, picture, pictureToContext);
 
     if (copied)
@@ -421,6 +483,12 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         drawCopiedPicture (f.g, picture, pictureToContext, physical);
         return;
     }
+
+    resampler.useScale (art.scaleFor (f.g));
+
+    if (resampler.draw (f.g, picture, pictureToContext, paintedTiles.edgesClear (picture),
+                        clipped ? &clipArea : nullptr))
+        return;
 
     f.g.addTransform (placed);
     f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
@@ -454,11 +522,39 @@ bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name,
     return true;
 }
 
+bool ZarvScenePainter::roomIsOpaque (juce::Graphics& g, int level) const
+{
+    const auto* set = art.find (zarvlevels::roomName (level));
+    const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
+    return picture.isValid() && ! picture.hasAlphaChannel();
+}
+
+bool ZarvScenePainter::roomCoversPanel (juce::Graphics& g, const juce::AffineTransform& scene) const
+{
+    // The room drawn first, whole: the one dissolved from, or the level's own unless that is the
+    // panel.
+    const auto first = levels.dissolving() ? levels.getPreviousLevel() : levels.getLevel();
+
+    if ((first == zarvlevels::panelLevel && ! levels.dissolving()) || ! roomIsOpaque (g, first))
+        return false;
+
+    // On whole device pixels, so that no edge of it is antialiased over the panel.
+    const auto onDevice =
+        layout.room.transformedBy (scene) * g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.001f; };
+    return whole (onDevice.getX()) && whole (onDevice.getY()) && whole (onDevice.getRight()) &&
+           whole (onDevice.getBottom());
+}
+
 bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                                    int warmedDensity) const
 {
     if (layout.room.isEmpty())
         return false;
+
+    // An opaque room over all of it would hide it.
+    if (roomCoversPanel (g, sceneTransform))
+        return true;
 
     juce::Graphics::ScopedSaveState saved (g);
     excludeCrushedRows (g, sceneTransform);
@@ -469,12 +565,12 @@ bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransfor
 void ZarvScenePainter::clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
                                            const juce::AffineTransform& pictureToContext) const
 {
-    juce::RectangleList<int> area;
+    clipArea.clear();
 
     for (auto& tile : paintedTiles.of (picture))
-        area.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
+        clipArea.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
 
-    g.reduceClipRegion (area);
+    g.reduceClipRegion (clipArea);
 }
 
 void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name, Rect rect, Rect reference,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtStore.h"
+#include "LayerResampler.h"
 #include "PaintedTiles.h"
 #include "ScaledPictures.h"
 #include "ZarvScenePlacement.h"
@@ -25,8 +26,8 @@ public:
     void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                       int warmedDensity) const;
 
-    /** Draws the panel, the room under everything, as the layers are drawn; false when the layout
-        has no room to draw it in. */
+    /** Draws the panel, the room under everything, as the layers are drawn, unless an opaque room
+        covers it; false when the layout has no room to draw it in. */
     bool paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform, int warmedDensity) const;
 
     /** Where layers that are only moved find their copies for a screen of no whole density;
@@ -52,8 +53,24 @@ private:
         int warmedDensity;
     };
 
+    /** A layer's picture and where it lands: what drawLayer draws. No picture when it draws none. */
+    struct PlacedLayer
+    {
+        const juce::Image* picture = nullptr;
+        juce::AffineTransform placed, pictureToContext;
+        float physical = 1.0f;
+        bool copied = false;
+    };
+
+    PlacedLayer placeLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                            const juce::AffineTransform& transform) const;
     void drawLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                     const juce::AffineTransform& transform, float opacity) const;
+    /** Leaves out of the clip the context's pixels that the lip, drawn later, covers with opaque
+        pixels. */
+    void excludeUnderLip (const Frame& f) const;
+    /** The layers from the room to the flash: all that the lip is drawn over. */
+    void paintLayersUnderLip (const Frame& f) const;
     bool drawScaledCopy (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                          const juce::Image& picture, const juce::AffineTransform& transform) const;
     void clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
@@ -80,6 +97,9 @@ private:
     CrushBands crushBands (juce::Graphics& g, const juce::AffineTransform& scene) const;
     CrushBands crushBandsFor (float squash, float pixelsPerUnit, float physical,
                               const juce::AffineTransform& scene) const;
+    bool roomIsOpaque (juce::Graphics& g, int level) const;
+    /** True when the room the layers draw first covers the panel with opaque pixels. */
+    bool roomCoversPanel (juce::Graphics& g, const juce::AffineTransform& scene) const;
     void excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const;
     void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
     void drawCrushedRoom (const Frame& f) const;
@@ -94,6 +114,9 @@ private:
     ZarvScenePlacement placement;
     // Filled as pictures are first resampled; the pictures live as long as the art does.
     mutable PaintedTiles paintedTiles;
+    mutable LayerResampler resampler;
+    // The last clip to a picture's painted tiles, in the context's pixels; kept for its storage.
+    mutable juce::RectangleList<int> clipArea;
     // The density of the last paint, which the next one draws the crush's bands at.
     mutable float paintedPixelsPerUnit = 0.0f, paintedPhysical = 0.0f;
     ScaledPictures* scaled = nullptr;

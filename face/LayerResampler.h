@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** Draws a picture that is turned or stretched with the software renderer's own bilinear weights
+    and rounding, computed here into a scratch picture of device pixels that the renderer then only
+    copies. The renderer's resampler treats every pixel alike through several branches; here a
+    stretch is resampled in two passes, a row's weights shared by all its pixels and a column's by
+    all rows, and a turn without the renderer's per-span set-up, several times faster for the same
+    pixels, and only where the clip to the picture's painted tiles can show them. The copy is
+    clipped to the turned rectangle as the renderer clips its own drawing, antialiased edge and
+    all, unless the picture's outer pixels are empty, where that edge draws nothing. Message thread
+    only. */
+class LayerResampler
+{
+public:
+    /** Draws the picture through `pictureToContext` at the context's opacity and under its clip.
+        `edgesClear` says that the picture's outer two pixels are fully transparent
+        (`PaintedTiles::edgesClear`); `painted`, when not null, holds the rectangles of the
+        context that the clip was reduced to, where only the picture is painted. False, with nothing drawn,
+       where the renderer would copy the picture rather than resample it: then the caller draws it. */
+    bool draw (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& pictureToContext,
+               bool edgesClear, const juce::RectangleList<int>* painted);
+
+    /** Keeps the scratch memory for one scale of the scene on the device: a new one gives back
+        what the old one needed. */
+    void useScale (float deviceScale);
+
+private:
+    /** Resamples the parts (device pixels) of `area` into `out`, which holds the area. */
+    void resample (const juce::Image::BitmapData& source, const juce::Image::BitmapData& out,
+                   juce::Rectangle<int> area, const juce::RectangleList<int>& parts,
+                   const juce::AffineTransform& deviceToPicture);
+
+    float scale = 0.0f;
+    juce::Image scratch;
+    juce::Path outline;
+    juce::RectangleList<int> deviceParts;
+    // One row of a stretch: the source rows blended, per channel, and each column's source
+    // position.
+    std::vector<std::uint16_t> blendedRow;
+    std::vector<int> columnHiRes;
+};

@@ -1,0 +1,143 @@
+#include "LayerResampler.h"
+#include "EmbeddedArt.h"
+#include "PaintedTiles.h"
+#include "PictureDifference.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image embeddedPicture (const char* name)
+{
+    auto size = 0;
+    auto* bytes = embeddedArt().get (name, size);
+    return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
+}
+
+// A picture painted up to its very edges: a gradient of colour and alpha, which any turn shows
+// at the turned rectangle's antialiased edge.
+juce::Image paintedToItsEdges()
+{
+    juce::Image picture (juce::Image::ARGB, 61, 37, true);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            picture.setPixelAt (x, y,
+                                juce::Colour ((juce::uint8) (4 * x), (juce::uint8) (6 * y), 200,
+                                              (juce::uint8) (120 + 2 * x)));
+
+    return picture;
+}
+
+// The same with its outer two pixels left clear.
+juce::Image clearAtItsEdges()
+{
+    const auto picture = paintedToItsEdges();
+    juce::Image cleared (juce::Image::ARGB, 61, 37, true);
+    juce::Graphics c (cleared);
+    c.reduceClipRegion (picture.getBounds().reduced (2));
+    c.drawImageAt (picture, 0, 0);
+    return cleared;
+}
+
+struct Case
+{
+    const char* what;
+    juce::Image picture;
+    float physical;
+    juce::AffineTransform placement; // the picture's pixels to the context's
+    float opacity;
+    bool clippedToTiles;
+    juce::Rectangle<int> region; // the context's area being repainted
+};
+
+// The window's picture as the renderer leaves it after drawing the picture over a background,
+// by its own resampler or by ours.
+juce::Image drawn (const Case& c, bool ours)
+{
+    const auto size = (juce::Rectangle<float> (300.0f, 240.0f) * c.physical).getSmallestIntegerContainer();
+    juce::Image window (juce::Image::RGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (window);
+    g.addTransform (juce::AffineTransform::scale (c.physical));
+    g.fillAll (juce::Colours::darkseagreen);
+    g.reduceClipRegion (c.region);
+
+    PaintedTiles tiles;
+    juce::RectangleList<int> area;
+
+    if (c.clippedToTiles)
+    {
+        for (auto& tile : tiles.of (c.picture))
+            area.add (tile.toFloat().transformedBy (c.placement).getSmallestIntegerContainer());
+
+        g.reduceClipRegion (area);
+    }
+
+    g.setOpacity (c.opacity);
+    LayerResampler resampler;
+
+    if (! ours || ! resampler.draw (g, c.picture, c.placement, tiles.edgesClear (c.picture),
+                                    c.clippedToTiles ? &area : nullptr))
+        g.drawImageTransformed (c.picture, c.placement, false);
+
+    return window;
+}
+} // namespace
+
+TEST (LayerResampler, DrawsWhatTheRenderersOwnResamplingDraws)
+{
+    const auto ripples = embeddedPicture ("ripples2x_png");
+    const auto microphone = embeddedPicture ("micL2x_png");
+    const auto dial = embeddedPicture ("dial1x_png");
+    ASSERT_TRUE (ripples.isValid() && microphone.isValid() && dial.isValid());
+    PaintedTiles tiles;
+    ASSERT_TRUE (tiles.edgesClear (clearAtItsEdges()));
+    ASSERT_FALSE (tiles.edgesClear (paintedToItsEdges()));
+    const auto everywhere = juce::Rectangle<int> (0, 0, 300, 240);
+
+    const Case cases[] = {
+        { "a ripple stretched at 2x, faded, through its tiles", ripples, 2.0f,
+          juce::AffineTransform::scale (0.5f * 0.87f, 0.5f * 0.95f).translated (-20.3f, 100.6f), 0.4f, true,
+          everywhere },
+        { "a microphone leant at 2x through its tiles, cut by the region",
+          microphone,
+          2.0f,
+          juce::AffineTransform::scale (0.5f).rotated (-0.16f, 80.0f, 160.0f).translated (30.25f, -11.5f),
+          1.0f,
+          true,
+          { 40, 30, 70, 120 } },
+        { "the dial turned at 1x", dial, 1.0f,
+          juce::AffineTransform::rotation (0.52f, 23.0f, 23.0f).translated (200.4f, 7.1f), 1.0f, false,
+          everywhere },
+        { "a picture painted to its edges, turned and stretched", paintedToItsEdges(), 1.0f,
+          juce::AffineTransform::rotation (0.3f).scaled (1.7f, 1.3f).translated (150.5f, 60.25f), 0.8f, false,
+          everywhere },
+        { "a picture painted to its edges, stretched at 2x", paintedToItsEdges(), 2.0f,
+          juce::AffineTransform::scale (0.9f, 1.4f).translated (100.3f, 100.7f), 1.0f, false, everywhere },
+        { "a picture clear at its edges, turned, partly off the window", clearAtItsEdges(), 2.0f,
+          juce::AffineTransform::rotation (-0.7f).translated (-10.6f, 30.2f), 1.0f, false, everywhere },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto difference = PictureDifference::between (drawn (c, true), drawn (c, false));
+        // Where a span of the renderer's starts, its positions may round one 256th of a pixel apart.
+        EXPECT_LE (difference.largestPixel, 2) << c.what << ": " << difference.describe();
+        EXPECT_LE (difference.mean, 0.05) << c.what << ": " << difference.describe();
+    }
+}
+
+TEST (LayerResampler, LeavesToTheRendererWhatItWouldCopy)
+{
+    // Turned by less than the renderer tolerates, landing near a whole pixel: it rounds the
+    // position and copies, and so must whoever draws it.
+    juce::Image window (juce::Image::RGB, 100, 100, true);
+    juce::Graphics g (window);
+    LayerResampler resampler;
+    const auto picture = paintedToItsEdges();
+
+    EXPECT_FALSE (resampler.draw (
+        g, picture, juce::AffineTransform::rotation (0.001f).translated (10.01f, 5.0f), false, nullptr));
+    EXPECT_TRUE (resampler.draw (
+        g, picture, juce::AffineTransform::rotation (0.001f).translated (10.5f, 5.0f), false, nullptr));
+}
