@@ -84,12 +84,6 @@ void wholeFacePaint (benchmark::State& state)
         session->paintAskedFor();
     }
 }
-juce::Image pictureOf (const char* name)
-{
-    auto size = 0;
-    const auto* bytes = embeddedArt().get (name, size);
-    return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
-}
 
 // One turned or stretched layer drawn at 2x into a window's picture, by the renderer's resampler
 // or by ours, clipped to its painted tiles as the scene draws it: a ripple halfway, a microphone
@@ -120,7 +114,7 @@ void layerDraw (benchmark::State& state)
           1.0f },
     };
     const auto& c = cases[state.range (0)];
-    const auto picture = pictureOf (c.picture);
+    const auto picture = embeddedPicture (c.picture);
     const auto pictureToDesign =
         juce::AffineTransform::scale (c.rect.getWidth() / (float) picture.getWidth(),
                                       c.rect.getHeight() / (float) picture.getHeight())

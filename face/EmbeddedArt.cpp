@@ -9,6 +9,13 @@ const facekit::ArtSource& embeddedArt()
     return table;
 }
 
+juce::Image embeddedPicture (const char* name)
+{
+    auto size = 0;
+    const auto* bytes = embeddedArt().get (name, size);
+    return bytes != nullptr ? juce::ImageFileFormat::loadFrom (bytes, (size_t) size) : juce::Image();
+}
+
 EmbeddedArtWithout::EmbeddedArtWithout (const juce::String& stem)
 {
     auto& embedded = embeddedArt();

@@ -7,6 +7,9 @@
 /** The product's embedded resource table: every picture and art document built into the program. */
 const facekit::ArtSource& embeddedArt();
 
+/** One embedded picture, decoded, by its resource name ("micL2x_png"); invalid when there is none. */
+juce::Image embeddedPicture (const char* name);
+
 /** The embedded resource table with every picture of one stem left out: the editor over it shows
     the fallback face when the stem is one of the scene's. */
 class EmbeddedArtWithout

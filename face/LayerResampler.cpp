@@ -141,6 +141,14 @@ bool isStretch (const juce::AffineTransform& t)
 
 } // namespace
 
+bool LayerResampler::unscaledOnDevice (const juce::AffineTransform& pictureToDevice)
+{
+    constexpr auto tolerance = 0.002f;
+    const auto& t = pictureToDevice;
+    return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance &&
+           std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
+}
+
 void LayerResampler::useScale (float deviceScale)
 {
     if (deviceScale == scale)
@@ -163,12 +171,9 @@ bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
         ! (physical > 0.0f))
         return false;
 
-    // The renderer copies what is turned or stretched by less than it tolerates, rounding its
-    // position, unless that lands too far from a whole pixel: then it resamples, as here.
-    constexpr auto tolerance = 0.002f;
-
-    if (std::abs (toDevice.mat01) < tolerance && std::abs (toDevice.mat10) < tolerance &&
-        std::abs (toDevice.mat00 - 1.0f) < tolerance && std::abs (toDevice.mat11 - 1.0f) < tolerance &&
+    // The renderer copies such a picture, rounding its position, unless that lands too far from a
+    // whole pixel: then it resamples, as here.
+    if (unscaledOnDevice (toDevice) &&
         ((((int) (toDevice.getTranslationX() * 256.0f)) | ((int) (toDevice.getTranslationY() * 256.0f))) &
          224) == 0)
         return false;

@@ -25,6 +25,11 @@ public:
     bool draw (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& pictureToContext,
                bool edgesClear, const juce::RectangleList<int>* painted);
 
+    /** True when a picture drawn through this transform (its pixels to the device's) is turned or
+        stretched by less than the renderer tolerates: the renderer then copies it pixel for pixel
+        rather than resample it, if its position lands near a whole pixel. */
+    static bool unscaledOnDevice (const juce::AffineTransform& pictureToDevice);
+
     /** Keeps the scratch memory for one scale of the scene on the device: a new one gives back
         what the old one needed. */
     void useScale (float deviceScale);

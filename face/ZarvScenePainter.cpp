@@ -21,14 +21,11 @@ bool isTranslation (const juce::AffineTransform& t)
     return t.mat00 == 1.0f && t.mat11 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f;
 }
 
-// Whether the renderer copies a picture drawn through this transform rather than resampling it:
-// its own test, on the transform in device pixels.
+// Whether the renderer copies a picture drawn through this transform rather than resampling it,
+// when its position lands near a whole pixel (as a snapped placement does).
 bool copiedPixelForPixel (const juce::AffineTransform& pictureToContext, float physical)
 {
-    const auto t = pictureToContext.scaled (physical);
-    constexpr auto tolerance = 0.002f;
-    return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance &&
-           std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
+    return LayerResampler::unscaledOnDevice (pictureToContext.scaled (physical));
 }
 
 // A layer that is only moved lands its corner on a whole pixel, so that it is copied rather than
@@ -465,32 +462,28 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
         return;
 
-    const auto physical = layer.physical;
-    const auto& placed = layer.placed;
-    const auto& pictureToContext = layer.pictureToContext;
-    const auto copied = layer.copied;
-
     // A layer costs every pixel of its rectangle, a resampled one most of all; where most of a
     // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
     // exactly as without the clip; a resampled one is only moved: it is resampled as before.
-    const auto clipped = (! isTranslation (transform) || copied) && paintedTiles.worthClipping (picture);
+    const auto clipped =
+        (! isTranslation (transform) || layer.copied) && paintedTiles.worthClipping (picture);
 
     if (clipped)
-        clipToPaintedTiles (f.g, picture, pictureToContext);
+        clipToPaintedTiles (f.g, picture, layer.pictureToContext);
 
-    if (copied)
+    if (layer.copied)
     {
-        drawCopiedPicture (f.g, picture, pictureToContext, physical);
+        drawCopiedPicture (f.g, picture, layer.pictureToContext, layer.physical);
         return;
     }
 
     resampler.useScale (art.scaleFor (f.g));
 
-    if (resampler.draw (f.g, picture, pictureToContext, paintedTiles.edgesClear (picture),
+    if (resampler.draw (f.g, picture, layer.pictureToContext, paintedTiles.edgesClear (picture),
                         clipped ? &clipArea : nullptr))
         return;
 
-    f.g.addTransform (placed);
+    f.g.addTransform (layer.placed);
     f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
 }
 

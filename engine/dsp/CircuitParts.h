@@ -163,6 +163,13 @@ struct Cell
     {
         return squareRoot ((1.0 + D) * (1.0 + D) - 4.0 * asymmetry * x);
     }
+
+    /** The root's denominator from that square root, taken apart so that the two can be computed
+        at different times. */
+    double rootDenominator (double D, double rootOfDenominator) const noexcept
+    {
+        return (1.0 + D) + rootOfDenominator;
+    }
 };
 } // namespace circuit
 

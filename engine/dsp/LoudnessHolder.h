@@ -261,7 +261,7 @@ template <int part>
         {
             const auto D = h.load[r];
             const auto A = inputPeak * rows.driveGain[r];
-            const auto root = 2.0 * rows.outputScale[r] / ((1.0 + D) + h.squareRoot[r]);
+            const auto root = 2.0 * rows.outputScale[r] / cell.rootDenominator (D, h.squareRoot[r]);
             const auto G = A > h.bend[r] ? h.linearGain[r] : root;
             rows.peak[r] = G * inputPeak;
 

@@ -7,13 +7,6 @@
 
 namespace
 {
-juce::Image embeddedPicture (const char* name)
-{
-    auto size = 0;
-    auto* bytes = embeddedArt().get (name, size);
-    return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
-}
-
 // A picture painted up to its very edges: a gradient of colour and alpha, which any turn shows
 // at the turned rectangle's antialiased edge.
 juce::Image paintedToItsEdges()

@@ -28,13 +28,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace
 {
-juce::Image embeddedPicture (const char* name)
-{
-    auto size = 0;
-    auto* bytes = embeddedArt().get (name, size);
-    return juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
-}
-
 juce::Image drawPlaced (const juce::Image& picture, const juce::AffineTransform& turn,
                         const juce::RectangleList<int>* clip)
 {
