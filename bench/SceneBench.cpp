@@ -4,6 +4,7 @@
 #include "FaceSession.h"
 #include "LayerResampler.h"
 #include "PaintedTiles.h"
+#include "SceneCanvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,21 +126,41 @@ void layerDraw (benchmark::State& state)
     g.addTransform (juce::AffineTransform::scale (2.0f));
     PaintedTiles tiles;
     LayerResampler ours;
+    SceneCanvas canvas;
     const auto ourWay = state.range (1) != 0;
+    const auto pictureToDevice = pictureToDesign.scaled (2.0f);
 
     for (auto _ : state)
     {
         juce::Graphics::ScopedSaveState saved (g);
-        juce::RectangleList<int> area;
+        juce::RectangleList<int> area, deviceArea;
 
         for (auto& tile : tiles.of (picture))
+        {
             area.add (tile.toFloat().transformedBy (pictureToDesign).getSmallestIntegerContainer());
+            deviceArea.add (tile.toFloat().transformedBy (pictureToDevice).getSmallestIntegerContainer());
+        }
 
         g.reduceClipRegion (area);
-        g.setOpacity (c.opacity);
 
-        if (! ourWay || ! ours.draw (g, picture, pictureToDesign, tiles.edgesClear (picture), &area))
+        if (! ourWay)
+        {
+            g.setOpacity (c.opacity);
             g.drawImageTransformed (picture, pictureToDesign, false);
+            continue;
+        }
+
+        // Into a canvas over what the clip leaves, which the window then copies.
+        if (canvas.begin (g, {}))
+        {
+            canvas.setOpacity (c.opacity);
+            canvas.reduceClip (deviceArea);
+
+            if (! ours.draw (canvas, picture, pictureToDevice, tiles.edgesClear (picture), &deviceArea))
+                canvas.drawTransformed (picture, pictureToDevice);
+
+            canvas.finish (g);
+        }
     }
 }
 } // namespace

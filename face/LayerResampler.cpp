@@ -160,34 +160,35 @@ void LayerResampler::useScale (float deviceScale)
     columnHiRes = {};
 }
 
-bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
-                           const juce::AffineTransform& pictureToContext, bool edgesClear,
+std::optional<juce::Point<int>> LayerResampler::copiedAt (const juce::AffineTransform& pictureToDevice)
+{
+    // Unless that lands too far from a whole pixel: it rounds the position in 256ths.
+    const auto x = (int) (pictureToDevice.getTranslationX() * 256.0f);
+    const auto y = (int) (pictureToDevice.getTranslationY() * 256.0f);
+
+    if (! unscaledOnDevice (pictureToDevice) || ((x | y) & 224) != 0)
+        return {};
+
+    return juce::Point<int> ((x + 128) >> 8, (y + 128) >> 8);
+}
+
+bool LayerResampler::draw (SceneCanvas& canvas, const juce::Image& picture,
+                           const juce::AffineTransform& pictureToDevice, bool edgesClear,
                            const juce::RectangleList<int>* painted)
 {
-    const auto physical = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto toDevice = pictureToContext.scaled (physical);
-
-    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || toDevice.isSingularity() ||
-        ! (physical > 0.0f))
-        return false;
-
-    // The renderer copies such a picture, rounding its position, unless that lands too far from a
-    // whole pixel: then it resamples, as here.
-    if (unscaledOnDevice (toDevice) &&
-        ((((int) (toDevice.getTranslationX() * 256.0f)) | ((int) (toDevice.getTranslationY() * 256.0f))) &
-         224) == 0)
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || pictureToDevice.isSingularity() ||
+        copiedAt (pictureToDevice))
         return false;
 
     if (! edgesClear)
     {
         outline.clear();
         outline.addRectangle (picture.getBounds().toFloat());
-        g.reduceClipRegion (outline, pictureToContext);
+        canvas.reduceClip (outline, pictureToDevice);
     }
 
-    const auto clip = (g.getClipBounds().toFloat() * physical).getSmallestIntegerContainer();
-    const auto area = clip.getIntersection (
-        picture.getBounds().toFloat().transformedBy (toDevice).getSmallestIntegerContainer().expanded (1));
+    const auto area = canvas.clipBounds().getIntersection (
+        picture.getBounds().toFloat().transformedBy (pictureToDevice).getSmallestIntegerContainer().expanded (1));
 
     if (area.isEmpty())
         return true;
@@ -208,20 +209,12 @@ bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
             deviceParts.add (area);
         else
             for (auto& part : *painted)
-                deviceParts.add (
-                    (part.toFloat() * physical).getSmallestIntegerContainer().getIntersection (area));
+                deviceParts.add (part.getIntersection (area));
 
-        resample (source, out, area, deviceParts, toDevice.inverted());
+        resample (source, out, area, deviceParts, pictureToDevice.inverted());
     }
 
-    // Copied pixel for pixel: its corner a 64th of a pixel past the whole one, where the renderer
-    // rounds a position to the pixel it copies to.
-    constexpr auto bias = 1.0f / 64.0f;
-    g.drawImageTransformed (
-        scratch.getClippedImage (area.withZeroOrigin()),
-        juce::AffineTransform::scale (1.0f / physical)
-            .translated (((float) area.getX() + bias) / physical, ((float) area.getY() + bias) / physical),
-        false);
+    canvas.copy (scratch, area.withZeroOrigin(), area.getPosition());
     return true;
 }
 

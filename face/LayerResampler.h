@@ -1,8 +1,9 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "SceneCanvas.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 /** Draws a picture that is turned or stretched with the software renderer's own bilinear weights
@@ -17,18 +18,23 @@
 class LayerResampler
 {
 public:
-    /** Draws the picture through `pictureToContext` at the context's opacity and under its clip.
-        `edgesClear` says that the picture's outer two pixels are fully transparent
-        (`PaintedTiles::edgesClear`); `painted`, when not null, holds the rectangles of the
-        context that the clip was reduced to, where only the picture is painted. False, with nothing drawn,
-       where the renderer would copy the picture rather than resample it: then the caller draws it. */
-    bool draw (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& pictureToContext,
+    /** Draws the picture through `pictureToDevice` into the canvas, at its opacity and under its
+        clip. `edgesClear` says that the picture's outer two pixels are fully transparent
+        (`PaintedTiles::edgesClear`); `painted`, when not null, holds the device rectangles that
+        the clip was reduced to, where only the picture is painted. False, with nothing drawn, where
+        the renderer would copy the picture rather than resample it (`copiedAt`) or where the
+        picture has no alpha channel: then the caller draws it. */
+    bool draw (SceneCanvas& canvas, const juce::Image& picture, const juce::AffineTransform& pictureToDevice,
                bool edgesClear, const juce::RectangleList<int>* painted);
 
     /** True when a picture drawn through this transform (its pixels to the device's) is turned or
         stretched by less than the renderer tolerates: the renderer then copies it pixel for pixel
         rather than resample it, if its position lands near a whole pixel. */
     static bool unscaledOnDevice (const juce::AffineTransform& pictureToDevice);
+
+    /** The device pixel that the renderer copies a picture's corner to when it draws it through
+        this transform pixel for pixel; none where it resamples it. */
+    static std::optional<juce::Point<int>> copiedAt (const juce::AffineTransform& pictureToDevice);
 
     /** Keeps the scratch memory for one scale of the scene on the device: a new one gives back
         what the old one needed. */

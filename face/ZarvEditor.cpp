@@ -216,8 +216,8 @@ void ZarvEditor::useScaledCopies (bool use)
 
 void ZarvEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float scale)
 {
-    // The scene draws its room as it draws its layers, from the pictures kept for the screen.
-    if (scenePainter == nullptr || ! scenePainter->paintPanel (g, sceneTransform(), warmedDensity))
+    // The scene draws its room with its layers, from the pictures kept for the screen.
+    if (scenePainter == nullptr || ! scenePainter->drawsPanel())
         EditorBase::drawPanel (g, area, scale);
 }
 

@@ -48,35 +48,12 @@ juce::AffineTransform snappedPlacement (const juce::AffineTransform& transform,
                             (std::round (p.y) - p.y + bias) / physical);
 }
 
-// Draws a picture the renderer copies pixel for pixel, handing it only the part under the clip:
-// for every draw it prepares the whole area of the picture it is given, the room's for every
-// band of the crush. The part lands on the same pixels when the picture's pixels are the
-// device's to within a rounding error, which the placement's bias keeps from moving them.
-void drawCopiedPicture (juce::Graphics& g, const juce::Image& picture,
-                        const juce::AffineTransform& pictureToContext, float physical)
+// A rectangle of the context's pixels in the device's, each edge on the nearest device pixel.
+juce::Rectangle<int> onDevice (juce::Rectangle<float> r, float physical)
 {
-    const auto t = pictureToContext.scaled (physical);
-    constexpr auto rounding = 1.0e-5f;
-
-    if (std::abs (t.mat00 - 1.0f) > rounding || std::abs (t.mat11 - 1.0f) > rounding || t.mat01 != 0.0f ||
-        t.mat10 != 0.0f)
-    {
-        g.drawImageTransformed (picture, pictureToContext, false);
-        return;
-    }
-
-    const auto part = g.getClipBounds()
-                          .toFloat()
-                          .transformedBy (pictureToContext.inverted())
-                          .getSmallestIntegerContainer()
-                          .expanded (1)
-                          .getIntersection (picture.getBounds());
-
-    if (! part.isEmpty())
-        g.drawImageTransformed (picture.getClippedImage (part),
-                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                    .followedBy (pictureToContext),
-                                false);
+    return juce::Rectangle<int>::leftTopRightBottom (
+        juce::roundToInt (r.getX() * physical), juce::roundToInt (r.getY() * physical),
+        juce::roundToInt (r.getRight() * physical), juce::roundToInt (r.getBottom() * physical));
 }
 } // namespace
 
@@ -102,11 +79,16 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
                                     int warmedDensity) const
 {
     const Frame f { g, sceneTransform, warmedDensity };
+    canvas.useScale (art.scaleFor (g));
+
+    if (! canvas.begin (g, firstLayerCover (f)))
+        return;
 
     {
         // What the lip will cover is drawn for nothing before it.
-        juce::Graphics::ScopedSaveState underLip (g);
+        const SceneCanvas::ScopedState underLip (canvas);
         excludeUnderLip (f);
+        drawPanelLayer (f);
         paintLayersUnderLip (f);
     }
 
@@ -122,6 +104,7 @@ void ZarvScenePainter::paintLayers (juce::Graphics& g, const juce::AffineTransfo
         drawLayer (f, "lampLit", layout.lampLit, {}, shown.shownLamp);
 
     drawLayer (f, "dial", layout.dial, placement.dialTransform(), 1.0f);
+    canvas.finish (g);
 }
 
 void ZarvScenePainter::paintLayersUnderLip (const Frame& f) const
@@ -129,8 +112,8 @@ void ZarvScenePainter::paintLayersUnderLip (const Frame& f) const
     const auto shift = placement.shiftTransform();
 
     {
-        juce::Graphics::ScopedSaveState saved (f.g);
-        excludeCrushedRows (f.g, f.scene);
+        const SceneCanvas::ScopedState saved (canvas);
+        excludeCrushedRows (f);
         drawRoomPair (f, {}, false);
     }
 
@@ -300,19 +283,19 @@ juce::Rectangle<int> ZarvScenePainter::CrushBands::covered (const juce::AffineTr
         .reduced (2);
 }
 
-void ZarvScenePainter::excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const
+void ZarvScenePainter::excludeCrushedRows (const Frame& f) const
 {
     // The crushed room is drawn over the rows above the floor; where it covers them with opaque
     // pictures, the room under it would be drawn for nothing.
-    auto opaque = [&] (int level) { return roomIsOpaque (g, level); };
+    auto opaque = [&] (int level) { return roomIsOpaque (f.g, level); };
 
     if (shown.shownSquash > 0.0f && opaque (levels.getLevel()) &&
         (! levels.dissolving() || opaque (levels.getPreviousLevel())))
     {
-        const auto covered = crushBands (g, scene).covered (scene);
+        const auto covered = crushBands (f.g, f.scene).covered (f.scene);
 
         if (! covered.isEmpty())
-            g.excludeClipRegion (covered);
+            canvas.excludeClip (onDevice (covered.toFloat(), canvas.physicalScale()));
     }
 }
 
@@ -327,8 +310,8 @@ void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
         if (area.isEmpty())
             continue;
 
-        juce::Graphics::ScopedSaveState saved (f.g);
-        f.g.reduceClipRegion (area.getSmallestIntegerContainer());
+        const SceneCanvas::ScopedState saved (canvas);
+        canvas.reduceClip (onDevice (area.getSmallestIntegerContainer().toFloat(), canvas.physicalScale()));
         drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / bands.pixelsPerUnit), true);
     }
 }
@@ -342,32 +325,14 @@ void ZarvScenePainter::excludeUnderLip (const Frame& f) const
         return;
 
     const auto lip = placeLayer (f, name, layout.lipRect (level), placement.shiftTransform());
-    const auto physical = lip.physical;
 
-    // Only where it lands on whole device pixels, each a whole number of them to the context's.
-    if (lip.picture == nullptr || ! lip.copied || physical != std::round (physical))
+    if (lip.picture == nullptr)
         return;
 
-    // The device pixel its corner lands on, rounded as the renderer rounds a copy's position.
-    const auto t = lip.pictureToContext.scaled (physical);
-    const auto corner = juce::Point<int> (((int) (t.getTranslationX() * 256.0f) + 128) >> 8,
-                                          ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
-    auto inward = [physical] (int device, bool up)
-    {
-        const auto v = (float) device / physical;
-        return (int) (up ? std::ceil (v) : std::floor (v));
-    };
-
-    for (auto& tile : paintedTiles.opaqueTiles (*lip.picture))
-    {
-        const auto d = tile + corner;
-        const auto hidden = juce::Rectangle<int>::leftTopRightBottom (
-            inward (d.getX(), true), inward (d.getY(), true), inward (d.getRight(), false),
-            inward (d.getBottom(), false));
-
-        if (! hidden.isEmpty())
-            f.g.excludeClipRegion (hidden);
-    }
+    // Only where it lands on whole device pixels.
+    if (const auto corner = LayerResampler::copiedAt (lip.pictureToContext.scaled (lip.physical)))
+        for (auto& tile : paintedTiles.opaqueTiles (*lip.picture))
+            canvas.excludeClip (tile + *corner);
 }
 
 void ZarvScenePainter::drawHeadPair (const Frame& f) const
@@ -456,8 +421,8 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         return;
 
     const auto& picture = *layer.picture;
-    juce::Graphics::ScopedSaveState saved (f.g);
-    f.g.setOpacity (juce::jmin (opacity, 1.0f));
+    const SceneCanvas::ScopedState saved (canvas);
+    canvas.setOpacity (juce::jmin (opacity, 1.0f));
 
     if (isTranslation (transform) && drawScaledCopy (f, name, rect, picture, transform))
         return;
@@ -465,105 +430,154 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
     // A layer costs every pixel of its rectangle, a resampled one most of all; where most of a
     // picture is empty, only its painted tiles are drawn. A layer copied pixel for pixel is drawn
     // exactly as without the clip; a resampled one is only moved: it is resampled as before.
+    const auto toDevice = layer.pictureToContext.scaled (layer.physical);
     const auto clipped =
         (! isTranslation (transform) || layer.copied) && paintedTiles.worthClipping (picture);
 
     if (clipped)
-        clipToPaintedTiles (f.g, picture, layer.pictureToContext);
+        clipToPaintedTiles (picture, toDevice);
 
     if (layer.copied)
     {
-        drawCopiedPicture (f.g, picture, layer.pictureToContext, layer.physical);
+        drawCopied (picture, toDevice);
         return;
     }
 
     resampler.useScale (art.scaleFor (f.g));
 
-    if (resampler.draw (f.g, picture, layer.pictureToContext, paintedTiles.edgesClear (picture),
-                        clipped ? &clipArea : nullptr))
-        return;
+    if (! resampler.draw (canvas, picture, toDevice, paintedTiles.edgesClear (picture),
+                          clipped ? &clipArea : nullptr))
+        drawCopied (picture, toDevice);
+}
 
-    f.g.addTransform (layer.placed);
-    f.g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit, false);
+void ZarvScenePainter::drawCopied (const juce::Image& picture, const juce::AffineTransform& pictureToDevice) const
+{
+    const auto corner = LayerResampler::copiedAt (pictureToDevice);
+
+    if (! corner)
+    {
+        canvas.drawTransformed (picture, pictureToDevice);
+        return;
+    }
+
+    // Only the part under the clip.
+    const auto part = (canvas.clipBounds() - *corner).getIntersection (picture.getBounds());
+
+    if (! part.isEmpty())
+        canvas.copy (picture, part, *corner + part.getPosition());
+}
+
+const juce::Image* ZarvScenePainter::scaledCopy (const Frame& f, const juce::String& name, Rect rect,
+                                               const juce::Image& picture) const
+{
+    const auto deviceScale = art.scaleFor (f.g);
+
+    if (scaled == nullptr || ! ScaledPictures::wanted (deviceScale))
+        return nullptr;
+
+    return scaled->find (name, picture, (rect.withZeroOrigin() * deviceScale).getSmallestIntegerContainer(),
+                         deviceScale);
 }
 
 bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name, Rect rect,
                                        const juce::Image& picture,
                                        const juce::AffineTransform& transform) const
 {
-    const auto deviceScale = art.scaleFor (f.g);
-
-    if (scaled == nullptr || ! ScaledPictures::wanted (deviceScale))
-        return false;
-
-    const auto size = (rect.withZeroOrigin() * deviceScale).getSmallestIntegerContainer();
-    const auto* copy = scaled->find (name, picture, size, deviceScale);
+    const auto* copy = scaledCopy (f, name, rect, picture);
 
     if (copy == nullptr)
         return false;
 
     // Pixel for pixel, its corner on a whole device pixel as the other moved layers'.
-    const auto physical = f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto physical = canvas.physicalScale();
     const auto corner = rect.getPosition().transformedBy (
         snappedPlacement (transform, f.scene, rect.getPosition(), physical));
-    const auto copyToContext = juce::AffineTransform::scale (1.0f / physical).translated (corner);
+    const auto copyToDevice = juce::AffineTransform::translation (corner * physical);
 
     if (paintedTiles.worthClipping (*copy))
-        clipToPaintedTiles (f.g, *copy, copyToContext);
+        clipToPaintedTiles (*copy, copyToDevice);
 
-    drawCopiedPicture (f.g, *copy, copyToContext, physical);
+    drawCopied (*copy, copyToDevice);
     return true;
 }
 
-bool ZarvScenePainter::roomIsOpaque (juce::Graphics& g, int level) const
+bool ZarvScenePainter::isOpaque (juce::Graphics& g, const juce::String& name) const
 {
-    const auto* set = art.find (zarvlevels::roomName (level));
+    const auto* set = art.find (name);
     const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
     return picture.isValid() && ! picture.hasAlphaChannel();
 }
 
-bool ZarvScenePainter::roomCoversPanel (juce::Graphics& g, const juce::AffineTransform& scene) const
+bool ZarvScenePainter::roomIsOpaque (juce::Graphics& g, int level) const
+{
+    return isOpaque (g, zarvlevels::roomName (level));
+}
+
+std::optional<juce::Rectangle<int>> ZarvScenePainter::roomOnDevice (const Frame& f) const
+{
+    // On whole device pixels, so that no edge of it is antialiased over what is under it.
+    const auto device = layout.room.transformedBy (f.scene) * f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.001f; };
+
+    if (device.isEmpty() || ! whole (device.getX()) || ! whole (device.getY()) || ! whole (device.getRight()) ||
+        ! whole (device.getBottom()))
+        return {};
+
+    return onDevice (device, 1.0f);
+}
+
+int ZarvScenePainter::firstRoomLevel() const noexcept
+{
+    return levels.dissolving() ? levels.getPreviousLevel() : levels.getLevel();
+}
+
+bool ZarvScenePainter::roomCoversPanel (const Frame& f) const
 {
     // The room drawn first, whole: the one dissolved from, or the level's own unless that is the
     // panel.
-    const auto first = levels.dissolving() ? levels.getPreviousLevel() : levels.getLevel();
+    const auto first = firstRoomLevel();
 
-    if ((first == zarvlevels::panelLevel && ! levels.dissolving()) || ! roomIsOpaque (g, first))
-        return false;
-
-    // On whole device pixels, so that no edge of it is antialiased over the panel.
-    const auto onDevice =
-        layout.room.transformedBy (scene) * g.getInternalContext().getPhysicalPixelScaleFactor();
-    auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.001f; };
-    return whole (onDevice.getX()) && whole (onDevice.getY()) && whole (onDevice.getRight()) &&
-           whole (onDevice.getBottom());
+    return ! (first == zarvlevels::panelLevel && ! levels.dissolving()) && roomIsOpaque (f.g, first) &&
+           roomOnDevice (f).has_value();
 }
 
-bool ZarvScenePainter::paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
-                                   int warmedDensity) const
+juce::Rectangle<int> ZarvScenePainter::firstLayerCover (const Frame& f) const
 {
-    if (layout.room.isEmpty())
-        return false;
+    const auto first = roomCoversPanel (f) ? zarvlevels::roomName (firstRoomLevel()) : juce::String ("panel");
+    const auto room = roomOnDevice (f);
+    const auto layer = placeLayer (f, first, layout.room, {});
 
-    // An opaque room over all of it would hide it.
-    if (roomCoversPanel (g, sceneTransform))
-        return true;
+    if (! room || ! isOpaque (f.g, first) || layer.picture == nullptr)
+        return {};
 
-    juce::Graphics::ScopedSaveState saved (g);
-    excludeCrushedRows (g, sceneTransform);
-    drawLayer ({ g, sceneTransform, warmedDensity }, "panel", layout.room, {}, 1.0f);
-    return true;
+    // Copied pixel for pixel: a resampled picture's edges are antialiased, and may leave a
+    // pixel partly uncovered.
+    const auto copied = layer.copied ? LayerResampler::copiedAt (layer.pictureToContext.scaled (layer.physical))
+                                           .has_value()
+                                     : scaledCopy (f, first, layout.room, *layer.picture) != nullptr;
+    return copied ? *room : juce::Rectangle<int>();
 }
 
-void ZarvScenePainter::clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
-                                           const juce::AffineTransform& pictureToContext) const
+void ZarvScenePainter::drawPanelLayer (const Frame& f) const
+{
+    // An opaque room over all of it would hide it.
+    if (roomCoversPanel (f))
+        return;
+
+    const SceneCanvas::ScopedState saved (canvas);
+    excludeCrushedRows (f);
+    drawLayer (f, "panel", layout.room, {}, 1.0f);
+}
+
+void ZarvScenePainter::clipToPaintedTiles (const juce::Image& picture,
+                                           const juce::AffineTransform& pictureToDevice) const
 {
     clipArea.clear();
 
     for (auto& tile : paintedTiles.of (picture))
-        clipArea.add (tile.toFloat().transformedBy (pictureToContext).getSmallestIntegerContainer());
+        clipArea.add (tile.toFloat().transformedBy (pictureToDevice).getSmallestIntegerContainer());
 
-    g.reduceClipRegion (clipArea);
+    canvas.reduceClip (clipArea);
 }
 
 void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name, Rect rect, Rect reference,
@@ -572,13 +586,14 @@ void ZarvScenePainter::drawMaskedLayer (const Frame& f, const juce::String& name
     if (! mask.isValid())
         return;
 
-    juce::Graphics::ScopedSaveState saved (f.g);
+    const SceneCanvas::ScopedState saved (canvas);
     // The mask is stretched over its reference rectangle and moves with the layer.
     const auto m = juce::AffineTransform::scale (reference.getWidth() / (float) mask.getWidth(),
                                                  reference.getHeight() / (float) mask.getHeight())
                        .translated (reference.getX(), reference.getY())
                        .followedBy (transform)
-                       .followedBy (f.scene);
-    f.g.reduceClipRegion (mask, m);
+                       .followedBy (f.scene)
+                       .scaled (canvas.physicalScale());
+    canvas.reduceClip (mask, m);
     drawLayer (f, name, rect, transform, 1.0f);
 }

@@ -4,16 +4,19 @@
 #include "LayerResampler.h"
 #include "PaintedTiles.h"
 #include "ScaledPictures.h"
+#include "SceneCanvas.h"
 #include "ZarvScenePlacement.h"
 
 #include <map>
+#include <optional>
 
 /** Pictures the editor decoded ahead for one density, by stem. */
 using ZarvWarmCache = std::map<juce::String, juce::Image>;
 
-/** Draws the scene's layers over the base's panel, each one picture at its layout rectangle,
-    moved by its transform, faded by its opacity and, during a dissolve, revealed through a noise
-    mask. It keeps no state: every paint draws what the level and the shown values hold now. */
+/** Draws the scene's layers from the panel up, each one picture at its layout rectangle, moved by
+    its transform, faded by its opacity and, during a dissolve, revealed through a noise mask,
+    composited into a canvas that the context then only copies. It keeps no state between paints:
+    every paint draws what the level and the shown values hold now. */
 class ZarvScenePainter
 {
 public:
@@ -21,14 +24,14 @@ public:
                       const ZarvLevelDissolve& levels, const ZarvSceneShown& shown,
                       const ZarvWarmCache& warmCache);
 
-    /** Draws the layers from the room to the dial; `sceneTransform` maps design pixels to the
+    /** Draws the layers from the panel to the dial; `sceneTransform` maps design pixels to the
         context's, `warmedDensity` is the density the warm cache holds. */
     void paintLayers (juce::Graphics& g, const juce::AffineTransform& sceneTransform,
                       int warmedDensity) const;
 
-    /** Draws the panel, the room under everything, as the layers are drawn, unless an opaque room
-        covers it; false when the layout has no room to draw it in. */
-    bool paintPanel (juce::Graphics& g, const juce::AffineTransform& sceneTransform, int warmedDensity) const;
+    /** True when the layers draw the panel, the room under everything, themselves: when the
+        layout has a room to draw it in. */
+    bool drawsPanel() const noexcept { return ! layout.room.isEmpty(); }
 
     /** Where layers that are only moved find their copies for a screen of no whole density;
         without it they are resampled. */
@@ -64,6 +67,12 @@ private:
 
     PlacedLayer placeLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                             const juce::AffineTransform& transform) const;
+    /** The panel, unless an opaque room covers it. */
+    void drawPanelLayer (const Frame& f) const;
+    /** The device pixels that the first picture drawn, the panel or a room over it, covers with
+        opaque pixels; none where it leaves any uncovered. */
+    juce::Rectangle<int> firstLayerCover (const Frame& f) const;
+    void drawCopied (const juce::Image& picture, const juce::AffineTransform& pictureToDevice) const;
     void drawLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                     const juce::AffineTransform& transform, float opacity) const;
     /** Leaves out of the clip the context's pixels that the lip, drawn later, covers with opaque
@@ -71,10 +80,12 @@ private:
     void excludeUnderLip (const Frame& f) const;
     /** The layers from the room to the flash: all that the lip is drawn over. */
     void paintLayersUnderLip (const Frame& f) const;
+    /** The copy of a picture scaled for a screen of no whole density, or null. */
+    const juce::Image* scaledCopy (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
+                                   const juce::Image& picture) const;
     bool drawScaledCopy (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                          const juce::Image& picture, const juce::AffineTransform& transform) const;
-    void clipToPaintedTiles (juce::Graphics& g, const juce::Image& picture,
-                             const juce::AffineTransform& pictureToContext) const;
+    void clipToPaintedTiles (const juce::Image& picture, const juce::AffineTransform& pictureToDevice) const;
     void drawMaskedLayer (const Frame& f, const juce::String& name, juce::Rectangle<float> rect,
                           juce::Rectangle<float> reference, const juce::Image& mask,
                           const juce::AffineTransform& transform) const;
@@ -97,10 +108,15 @@ private:
     CrushBands crushBands (juce::Graphics& g, const juce::AffineTransform& scene) const;
     CrushBands crushBandsFor (float squash, float pixelsPerUnit, float physical,
                               const juce::AffineTransform& scene) const;
+    bool isOpaque (juce::Graphics& g, const juce::String& name) const;
     bool roomIsOpaque (juce::Graphics& g, int level) const;
+    /** The room's rectangle in device pixels, when it lands on whole ones. */
+    std::optional<juce::Rectangle<int>> roomOnDevice (const Frame& f) const;
+    /** The level of the room drawn first, whole: the one dissolved from, or the level's own. */
+    int firstRoomLevel() const noexcept;
     /** True when the room the layers draw first covers the panel with opaque pixels. */
-    bool roomCoversPanel (juce::Graphics& g, const juce::AffineTransform& scene) const;
-    void excludeCrushedRows (juce::Graphics& g, const juce::AffineTransform& scene) const;
+    bool roomCoversPanel (const Frame& f) const;
+    void excludeCrushedRows (const Frame& f) const;
     void drawRoomPair (const Frame& f, const juce::AffineTransform& transform, bool crushed) const;
     void drawCrushedRoom (const Frame& f) const;
     void drawHeadPair (const Frame& f) const;
@@ -115,7 +131,8 @@ private:
     // Filled as pictures are first resampled; the pictures live as long as the art does.
     mutable PaintedTiles paintedTiles;
     mutable LayerResampler resampler;
-    // The last clip to a picture's painted tiles, in the context's pixels; kept for its storage.
+    mutable SceneCanvas canvas;
+    // The last clip to a picture's painted tiles, in device pixels; kept for its storage.
     mutable juce::RectangleList<int> clipArea;
     // The density of the last paint, which the next one draws the crush's bands at.
     mutable float paintedPixelsPerUnit = 0.0f, paintedPhysical = 0.0f;

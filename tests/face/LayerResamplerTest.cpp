@@ -45,7 +45,7 @@ struct Case
 };
 
 // The window's picture as the renderer leaves it after drawing the picture over a background,
-// by its own resampler or by ours.
+// by its own resampler or by ours into a canvas that it then copies.
 juce::Image drawn (const Case& c, bool ours)
 {
     const auto size = (juce::Rectangle<float> (300.0f, 240.0f) * c.physical).getSmallestIntegerContainer();
@@ -56,22 +56,43 @@ juce::Image drawn (const Case& c, bool ours)
     g.reduceClipRegion (c.region);
 
     PaintedTiles tiles;
-    juce::RectangleList<int> area;
+    juce::RectangleList<int> area, deviceArea;
+    const auto toDevice = c.placement.scaled (c.physical);
 
     if (c.clippedToTiles)
     {
         for (auto& tile : tiles.of (c.picture))
+        {
             area.add (tile.toFloat().transformedBy (c.placement).getSmallestIntegerContainer());
+            deviceArea.add (tile.toFloat().transformedBy (toDevice).getSmallestIntegerContainer());
+        }
 
         g.reduceClipRegion (area);
     }
 
-    g.setOpacity (c.opacity);
+    if (! ours)
+    {
+        g.setOpacity (c.opacity);
+        g.drawImageTransformed (c.picture, c.placement, false);
+        return window;
+    }
+
+    SceneCanvas canvas;
     LayerResampler resampler;
 
-    if (! ours || ! resampler.draw (g, c.picture, c.placement, tiles.edgesClear (c.picture),
-                                    c.clippedToTiles ? &area : nullptr))
-        g.drawImageTransformed (c.picture, c.placement, false);
+    if (canvas.begin (g, {}))
+    {
+        canvas.setOpacity (c.opacity);
+
+        if (c.clippedToTiles)
+            canvas.reduceClip (deviceArea);
+
+        if (! resampler.draw (canvas, c.picture, toDevice, tiles.edgesClear (c.picture),
+                              c.clippedToTiles ? &deviceArea : nullptr))
+            canvas.drawTransformed (c.picture, toDevice);
+
+        canvas.finish (g);
+    }
 
     return window;
 }
@@ -124,13 +145,19 @@ TEST (LayerResampler, LeavesToTheRendererWhatItWouldCopy)
 {
     // Turned by less than the renderer tolerates, landing near a whole pixel: it rounds the
     // position and copies, and so must whoever draws it.
+    const auto nearlyWhole = juce::AffineTransform::rotation (0.001f).translated (10.01f, 5.02f);
+    const auto halfway = juce::AffineTransform::rotation (0.001f).translated (10.5f, 5.0f);
+    EXPECT_EQ (LayerResampler::copiedAt (nearlyWhole), std::optional (juce::Point<int> (10, 5)));
+    EXPECT_FALSE (LayerResampler::copiedAt (halfway));
+    EXPECT_FALSE (LayerResampler::copiedAt (juce::AffineTransform::rotation (0.01f)));
+
     juce::Image window (juce::Image::RGB, 100, 100, true);
     juce::Graphics g (window);
+    SceneCanvas canvas;
+    ASSERT_TRUE (canvas.begin (g, {}));
     LayerResampler resampler;
     const auto picture = paintedToItsEdges();
-
-    EXPECT_FALSE (resampler.draw (
-        g, picture, juce::AffineTransform::rotation (0.001f).translated (10.01f, 5.0f), false, nullptr));
-    EXPECT_TRUE (resampler.draw (
-        g, picture, juce::AffineTransform::rotation (0.001f).translated (10.5f, 5.0f), false, nullptr));
+    EXPECT_FALSE (resampler.draw (canvas, picture, nearlyWhole, false, nullptr));
+    EXPECT_TRUE (resampler.draw (canvas, picture, halfway, false, nullptr));
+    canvas.finish (g);
 }

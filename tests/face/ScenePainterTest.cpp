@@ -62,7 +62,7 @@ int roomMaskAt (const ZarvLevelDissolve& levels, int x, int y)
 }
 } // namespace
 
-TEST_F (Painter, AtRestTheRoomIsTheBasesPanelAndEveryFloorLayerIsDrawn)
+TEST_F (Painter, AtRestTheRoomIsThePanelAndEveryFloorLayerIsDrawn)
 {
     auto image = paint();
 
@@ -74,24 +74,13 @@ TEST_F (Painter, AtRestTheRoomIsTheBasesPanelAndEveryFloorLayerIsDrawn)
 
     // Points where one layer is the top one.
     const Case cases[] = {
-        { 50, 50, nullptr },         { 150, 100, "micL" },  { 410, 100, "micR" },
-        { 225, 110, "armsSilence" }, { 300, 275, nullptr }, { 283, 195, "cymbal" },
-        { 36, 352, "dial" },         { 120, 300, nullptr }, { 20, 390, nullptr },
+        { 50, 50, "panel" },         { 150, 100, "micL" },  { 410, 100, "micR" },
+        { 225, 110, "armsSilence" }, { 300, 275, "panel" }, { 283, 195, "cymbal" },
+        { 36, 352, "dial" },         { 120, 300, "panel" }, { 20, 390, "panel" },
     };
 
     for (auto& c : cases)
-    {
-        auto pixel = image.getPixelAt (c.x, c.y);
-
-        if (c.stem == nullptr)
-        {
-            EXPECT_EQ (pixel.getAlpha(), 0) << c.x << ", " << c.y;
-        }
-        else
-        {
-            EXPECT_TRUE (nearColour (pixel, colour (c.stem))) << c.stem;
-        }
-    }
+        EXPECT_TRUE (nearColour (image.getPixelAt (c.x, c.y), colour (c.stem))) << c.stem << " at " << c.x << ", " << c.y;
 }
 
 TEST_F (Painter, ALayerCopiedPixelForPixelKeepsItsEdgesWhereverTheClipCutsIt)
@@ -129,11 +118,10 @@ TEST_F (Painter, TheCrushSquashesThePanelAboveTheFloorAndLowersWhatStandsOnIt)
     shown.shownSquash = 1.0f;
     auto image = paint();
 
-    // 1.2 percent shorter towards the floor line at 267.624: the top 3.2 pixels are uncovered.
-    EXPECT_EQ (image.getPixelAt (50, 1).getAlpha(), 0);
-    EXPECT_TRUE (nearColour (image.getPixelAt (50, 5), colour ("panel")));
-    EXPECT_TRUE (nearColour (image.getPixelAt (50, 260), colour ("panel")));
-    EXPECT_EQ (image.getPixelAt (50, 300).getAlpha(), 0) << "nothing below the floor";
+    // 1.2 percent shorter towards the floor line at 267.624, in bands over the rows above it, with
+    // the panel as it stands under the rest: no row of the room is left uncovered.
+    for (int y = 0; y < 420; ++y)
+        ASSERT_TRUE (nearColour (image.getPixelAt (5, y), colour ("panel"))) << "row " << y;
 
     // The kit's bottom edge at 275 comes down 1.6 pixels; the dial stays.
     EXPECT_TRUE (nearColour (image.getPixelAt (300, 275), colour ("kit")));

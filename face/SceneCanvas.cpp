@@ -1,0 +1,352 @@
+#include "SceneCanvas.h"
+
+#include "Multiversion.h"
+
+#include <cstring>
+
+namespace
+{
+using Byte = std::uint8_t;
+constexpr int chunk = 8;
+using ChunkBytes = Byte __attribute__ ((vector_size (4 * chunk)));
+using ChunkWords = std::uint16_t __attribute__ ((vector_size (8 * chunk)));
+
+// The renderer's blend of a premultiplied pixel over another, each channel on its own: the
+// source scaled by the extra alpha (256 for none), then the destination by what the scaled
+// source's alpha leaves, and the sum held at 255.
+ZARV_INLINE_WORK inline void blendPixel (Byte* d, const Byte* s, std::uint32_t extraAlpha)
+{
+    std::uint32_t scaled[4];
+
+    for (int c = 0; c < 4; ++c)
+        scaled[c] = (extraAlpha * s[c]) >> 8;
+
+    for (int c = 0; c < 4; ++c)
+        d[c] = (Byte) juce::jmin (255u, scaled[c] + ((d[c] * (256 - scaled[3])) >> 8));
+}
+
+/** Premultiplied pixels blended over the canvas's, all by one extra alpha (256 for none). */
+ZARV_INLINE_WORK inline void blendPixels (Byte* d, const Byte* s, int width, std::uint32_t extraAlpha)
+{
+    int i = 0;
+
+    for (; i + chunk <= width; i += chunk)
+    {
+        ChunkBytes db, sb;
+        std::memcpy (&db, d + 4 * i, sizeof (db));
+        std::memcpy (&sb, s + 4 * i, sizeof (sb));
+        auto source = __builtin_convertvector(sb, ChunkWords);
+
+        if (extraAlpha != 256)
+            source = (source * (std::uint16_t) extraAlpha) >> 8;
+
+        // As blendPixel, eight pixels at once.
+        const auto alpha = __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15,
+                                                    15, 15, 15, 19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27,
+                                                    31, 31, 31, 31);
+        const auto sum = source + ((__builtin_convertvector(db, ChunkWords) * (256 - alpha)) >> 8);
+        const auto out = __builtin_convertvector(sum > 255 ? 255 : sum, ChunkBytes);
+        std::memcpy (d + 4 * i, &out, sizeof (out));
+    }
+
+    for (; i < width; ++i)
+        blendPixel (d + 4 * i, s + 4 * i, extraAlpha);
+}
+
+/** Four-byte pixels made from an opaque picture's three-byte ones. */
+ZARV_INLINE_WORK inline void widenOpaque (Byte* d, const Byte* s, int width)
+{
+    using Quad = Byte __attribute__ ((vector_size (16)));
+    int i = 0;
+
+    // Four pixels from twelve bytes, read sixteen at a time while that stays in the row.
+    for (; i + 6 <= width; i += 4)
+    {
+        Quad v;
+        std::memcpy (&v, s + 3 * i, sizeof (v));
+        auto out = __builtin_shufflevector (v, v, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+        out |= Quad { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+        std::memcpy (d + 4 * i, &out, sizeof (out));
+    }
+
+    for (; i < width; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            d[4 * i + c] = s[3 * i + c];
+
+        d[4 * i + 3] = 255;
+    }
+}
+
+/** A run of a row of a copied picture blended over the canvas as the renderer blends it through
+    a clip of whole pixels: the run's first pixel by the opacity's extra alpha, the rest by that
+    times the run's full level of 255, in 256ths, which is one less, and where that comes to 254
+    or more as without it. `opaqueRow` holds an opaque picture's three-byte pixels, widened into
+    `wide` first. */
+ZARV_INLINE_WORK inline void blendRun (Byte* d, const Byte* s, int width, std::uint32_t extraAlpha, bool opaqueRow,
+                                       Byte* wide)
+{
+    if (opaqueRow)
+    {
+        widenOpaque (extraAlpha == 256 ? d : wide, s, width);
+
+        if (extraAlpha == 256)
+            return;
+
+        s = wide;
+    }
+
+    if (extraAlpha == 256)
+    {
+        blendPixels (d, s, width, 256);
+        return;
+    }
+
+    blendPixel (d, s, extraAlpha);
+    const auto rest = (255 * extraAlpha) >> 8;
+    blendPixels (d + 4, s + 4, width - 1, rest < 0xfe ? rest : 256);
+}
+
+/** One row of the canvas as three-byte pixels, for a canvas that is opaque all over. */
+ZARV_INLINE_WORK inline void packRow (Byte* d, const Byte* s, int width)
+{
+    using Quad = Byte __attribute__ ((vector_size (16)));
+    int i = 0;
+
+    // Sixteen bytes written for each twelve while that stays in the row.
+    for (; i + 6 <= width; i += 4)
+    {
+        Quad v;
+        std::memcpy (&v, s + 4 * i, sizeof (v));
+        const auto out = __builtin_shufflevector (v, v, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+        std::memcpy (d + 3 * i, &out, sizeof (out));
+    }
+
+    for (; i < width; ++i)
+        for (int c = 0; c < 3; ++c)
+            d[3 * i + c] = s[4 * i + c];
+}
+
+// The opacity as the renderer scales a copied picture by it: its colour's alpha plus one.
+std::uint32_t extraAlphaFor (float opacity)
+{
+    return (std::uint32_t) juce::Colours::black.withAlpha (opacity).getAlpha() + 1;
+}
+} // namespace
+
+void SceneCanvas::useScale (float deviceScale)
+{
+    if (deviceScale == scale)
+        return;
+
+    scale = deviceScale;
+    pixels = {};
+    copied = {};
+}
+
+bool SceneCanvas::begin (juce::Graphics& g, juce::Rectangle<int> opaqueCover)
+{
+    context.reset();
+    states.clear();
+    physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! (physical > 0.0f))
+        return false;
+
+    area = (g.getClipBounds().toFloat() * physical).getSmallestIntegerContainer();
+
+    if (area.isEmpty())
+        return false;
+
+    if (pixels.getWidth() < area.getWidth() || pixels.getHeight() < area.getHeight())
+        pixels = juce::Image (juce::Image::ARGB, juce::jmax (pixels.getWidth(), area.getWidth()),
+                              juce::jmax (pixels.getHeight(), area.getHeight()), false,
+                              juce::SoftwareImageType());
+
+    states.push_back ({ juce::RectangleList<int> (area), 1.0f, false });
+    opaque = opaqueCover.contains (area);
+
+    if (! opaque)
+    {
+        const juce::Image::BitmapData out (pixels, 0, 0, area.getWidth(), area.getHeight(),
+                                           juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            std::memset (out.getLinePointer (y), 0, (size_t) (4 * area.getWidth()));
+    }
+
+    return true;
+}
+
+void SceneCanvas::finish (juce::Graphics& g)
+{
+    context.reset();
+    states.clear();
+
+    if (area.isEmpty())
+        return;
+
+    const auto* shown = &pixels;
+
+    // An opaque canvas is handed on as three-byte pixels, which the renderer copies without
+    // blending.
+    if (opaque)
+    {
+        if (copied.getWidth() < area.getWidth() || copied.getHeight() < area.getHeight())
+            copied = juce::Image (juce::Image::RGB, juce::jmax (copied.getWidth(), area.getWidth()),
+                                  juce::jmax (copied.getHeight(), area.getHeight()), false,
+                                  juce::SoftwareImageType());
+
+        const juce::Image::BitmapData in (pixels, 0, 0, area.getWidth(), area.getHeight(),
+                                          juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (copied, 0, 0, area.getWidth(), area.getHeight(),
+                                           juce::Image::BitmapData::writeOnly);
+        multiversion::run (
+            [&]() ZARV_INLINE_WORK
+            {
+                for (int y = 0; y < area.getHeight(); ++y)
+                    packRow (out.getLinePointer (y), in.getLinePointer (y), area.getWidth());
+            });
+        shown = &copied;
+    }
+
+    // Its corner a 64th of a pixel past the whole one, where the renderer rounds a position to
+    // the pixel it copies to.
+    constexpr auto bias = 1.0f / 64.0f;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (shown->getClippedImage (area.withZeroOrigin()),
+                            juce::AffineTransform::scale (1.0f / physical)
+                                .translated (((float) area.getX() + bias) / physical,
+                                             ((float) area.getY() + bias) / physical),
+                            false);
+    area = {};
+}
+
+void SceneCanvas::save()
+{
+    states.push_back (state());
+
+    if (context != nullptr)
+        context->saveState();
+}
+
+void SceneCanvas::restore()
+{
+    if (context != nullptr)
+    {
+        if (states.size() == contextDepth)
+            context.reset();
+        else
+            context->restoreState();
+    }
+
+    states.pop_back();
+}
+
+juce::Graphics& SceneCanvas::renderer()
+{
+    if (context == nullptr)
+    {
+        context = std::make_unique<juce::Graphics> (pixels);
+        context->addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+        context->reduceClipRegion (state().clip);
+        contextDepth = states.size();
+    }
+
+    return *context;
+}
+
+void SceneCanvas::reduceClip (juce::Rectangle<int> r)
+{
+    state().clip.clipTo (r);
+
+    if (context != nullptr)
+        context->reduceClipRegion (r);
+}
+
+void SceneCanvas::reduceClip (const juce::RectangleList<int>& r)
+{
+    state().clip.clipTo (r);
+
+    if (context != nullptr)
+        context->reduceClipRegion (r);
+}
+
+void SceneCanvas::excludeClip (juce::Rectangle<int> r)
+{
+    state().clip.subtract (r);
+
+    if (context != nullptr)
+        context->excludeClipRegion (r);
+}
+
+void SceneCanvas::reduceClip (const juce::Image& mask, const juce::AffineTransform& maskToDevice)
+{
+    renderer().reduceClipRegion (mask, maskToDevice);
+    state().rendererClipped = true;
+}
+
+void SceneCanvas::reduceClip (const juce::Path& outline, const juce::AffineTransform& pathToDevice)
+{
+    renderer().reduceClipRegion (outline, pathToDevice);
+    state().rendererClipped = true;
+}
+
+void SceneCanvas::setOpacity (float opacity)
+{
+    state().opacity = opacity;
+}
+
+void SceneCanvas::copy (const juce::Image& picture, juce::Rectangle<int> part, juce::Point<int> corner)
+{
+    if (state().rendererClipped)
+    {
+        auto& g = renderer();
+        g.setOpacity (state().opacity);
+        g.drawImageTransformed (picture.getClippedImage (part),
+                                juce::AffineTransform::translation (corner.toFloat()), false);
+        return;
+    }
+
+    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+    blendRows (source, part, corner - part.getPosition());
+}
+
+void SceneCanvas::blendRows (const juce::Image::BitmapData& source, juce::Rectangle<int> sourceRows,
+                             juce::Point<int> offset)
+{
+    const auto extraAlpha = extraAlphaFor (state().opacity);
+    const auto shown = sourceRows + offset;
+    const auto threeBytes = source.pixelFormat == juce::Image::RGB;
+
+    if (source.pixelFormat != juce::Image::ARGB && ! threeBytes)
+        return;
+
+    const juce::Image::BitmapData out (pixels, juce::Image::BitmapData::readWrite);
+
+    if (threeBytes && extraAlpha != 256)
+        wideRow.resize (4 * (size_t) source.width);
+
+    multiversion::run (
+        [&]() ZARV_INLINE_WORK
+        {
+            for (auto& clipped : state().clip)
+            {
+                const auto r = clipped.getIntersection (shown);
+
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    blendRun (out.getPixelPointer (r.getX() - area.getX(), y - area.getY()),
+                              source.getPixelPointer (r.getX() - offset.x, y - offset.y), r.getWidth(), extraAlpha,
+                              threeBytes, wideRow.data());
+            }
+        });
+}
+
+void SceneCanvas::drawTransformed (const juce::Image& picture, const juce::AffineTransform& pictureToDevice)
+{
+    const ScopedState saved (*this);
+    auto& g = renderer();
+    g.setOpacity (state().opacity);
+    g.drawImageTransformed (picture, pictureToDevice, false);
+}
