@@ -187,8 +187,11 @@ bool LayerResampler::draw (SceneCanvas& canvas, const juce::Image& picture,
         canvas.reduceClip (outline, pictureToDevice);
     }
 
-    const auto area = canvas.clipBounds().getIntersection (
-        picture.getBounds().toFloat().transformedBy (pictureToDevice).getSmallestIntegerContainer().expanded (1));
+    const auto area = canvas.clipBounds().getIntersection (picture.getBounds()
+                                                               .toFloat()
+                                                               .transformedBy (pictureToDevice)
+                                                               .getSmallestIntegerContainer()
+                                                               .expanded (1));
 
     if (area.isEmpty())
         return true;

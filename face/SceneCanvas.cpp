@@ -41,9 +41,9 @@ ZARV_INLINE_WORK inline void blendPixels (Byte* d, const Byte* s, int width, std
             source = (source * (std::uint16_t) extraAlpha) >> 8;
 
         // As blendPixel, eight pixels at once.
-        const auto alpha = __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15,
-                                                    15, 15, 15, 19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27,
-                                                    31, 31, 31, 31);
+        const auto alpha =
+            __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                     19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
         const auto sum = source + ((__builtin_convertvector(db, ChunkWords) * (256 - alpha)) >> 8);
         const auto out = __builtin_convertvector(sum > 255 ? 255 : sum, ChunkBytes);
         std::memcpy (d + 4 * i, &out, sizeof (out));
@@ -83,8 +83,8 @@ ZARV_INLINE_WORK inline void widenOpaque (Byte* d, const Byte* s, int width)
     times the run's full level of 255, in 256ths, which is one less, and where that comes to 254
     or more as without it. `opaqueRow` holds an opaque picture's three-byte pixels, widened into
     `wide` first. */
-ZARV_INLINE_WORK inline void blendRun (Byte* d, const Byte* s, int width, std::uint32_t extraAlpha, bool opaqueRow,
-                                       Byte* wide)
+ZARV_INLINE_WORK inline void blendRun (Byte* d, const Byte* s, int width, std::uint32_t extraAlpha,
+                                       bool opaqueRow, Byte* wide)
 {
     if (opaqueRow)
     {
@@ -159,9 +159,9 @@ bool SceneCanvas::begin (juce::Graphics& g, juce::Rectangle<int> opaqueCover)
         return false;
 
     if (pixels.getWidth() < area.getWidth() || pixels.getHeight() < area.getHeight())
-        pixels = juce::Image (juce::Image::ARGB, juce::jmax (pixels.getWidth(), area.getWidth()),
-                              juce::jmax (pixels.getHeight(), area.getHeight()), false,
-                              juce::SoftwareImageType());
+        pixels =
+            juce::Image (juce::Image::ARGB, juce::jmax (pixels.getWidth(), area.getWidth()),
+                         juce::jmax (pixels.getHeight(), area.getHeight()), false, juce::SoftwareImageType());
 
     states.push_back ({ juce::RectangleList<int> (area), 1.0f, false });
     opaque = opaqueCover.contains (area);
@@ -215,11 +215,11 @@ void SceneCanvas::finish (juce::Graphics& g)
     constexpr auto bias = 1.0f / 64.0f;
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (shown->getClippedImage (area.withZeroOrigin()),
-                            juce::AffineTransform::scale (1.0f / physical)
-                                .translated (((float) area.getX() + bias) / physical,
-                                             ((float) area.getY() + bias) / physical),
-                            false);
+    g.drawImageTransformed (
+        shown->getClippedImage (area.withZeroOrigin()),
+        juce::AffineTransform::scale (1.0f / physical)
+            .translated (((float) area.getX() + bias) / physical, ((float) area.getY() + bias) / physical),
+        false);
     area = {};
 }
 
@@ -249,7 +249,8 @@ juce::Graphics& SceneCanvas::renderer()
     if (context == nullptr)
     {
         context = std::make_unique<juce::Graphics> (pixels);
-        context->addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+        context->addTransform (
+            juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
         context->reduceClipRegion (state().clip);
         contextDepth = states.size();
     }
@@ -337,8 +338,8 @@ void SceneCanvas::blendRows (const juce::Image::BitmapData& source, juce::Rectan
 
                 for (int y = r.getY(); y < r.getBottom(); ++y)
                     blendRun (out.getPixelPointer (r.getX() - area.getX(), y - area.getY()),
-                              source.getPixelPointer (r.getX() - offset.x, y - offset.y), r.getWidth(), extraAlpha,
-                              threeBytes, wideRow.data());
+                              source.getPixelPointer (r.getX() - offset.x, y - offset.y), r.getWidth(),
+                              extraAlpha, threeBytes, wideRow.data());
             }
         });
 }

@@ -450,7 +450,8 @@ void ZarvScenePainter::drawLayer (const Frame& f, const juce::String& name, Rect
         drawCopied (picture, toDevice);
 }
 
-void ZarvScenePainter::drawCopied (const juce::Image& picture, const juce::AffineTransform& pictureToDevice) const
+void ZarvScenePainter::drawCopied (const juce::Image& picture,
+                                   const juce::AffineTransform& pictureToDevice) const
 {
     const auto corner = LayerResampler::copiedAt (pictureToDevice);
 
@@ -468,7 +469,7 @@ void ZarvScenePainter::drawCopied (const juce::Image& picture, const juce::Affin
 }
 
 const juce::Image* ZarvScenePainter::scaledCopy (const Frame& f, const juce::String& name, Rect rect,
-                                               const juce::Image& picture) const
+                                                 const juce::Image& picture) const
 {
     const auto deviceScale = art.scaleFor (f.g);
 
@@ -516,11 +517,12 @@ bool ZarvScenePainter::roomIsOpaque (juce::Graphics& g, int level) const
 std::optional<juce::Rectangle<int>> ZarvScenePainter::roomOnDevice (const Frame& f) const
 {
     // On whole device pixels, so that no edge of it is antialiased over what is under it.
-    const auto device = layout.room.transformedBy (f.scene) * f.g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto device =
+        layout.room.transformedBy (f.scene) * f.g.getInternalContext().getPhysicalPixelScaleFactor();
     auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.001f; };
 
-    if (device.isEmpty() || ! whole (device.getX()) || ! whole (device.getY()) || ! whole (device.getRight()) ||
-        ! whole (device.getBottom()))
+    if (device.isEmpty() || ! whole (device.getX()) || ! whole (device.getY()) ||
+        ! whole (device.getRight()) || ! whole (device.getBottom()))
         return {};
 
     return onDevice (device, 1.0f);
@@ -552,9 +554,9 @@ juce::Rectangle<int> ZarvScenePainter::firstLayerCover (const Frame& f) const
 
     // Copied pixel for pixel: a resampled picture's edges are antialiased, and may leave a
     // pixel partly uncovered.
-    const auto copied = layer.copied ? LayerResampler::copiedAt (layer.pictureToContext.scaled (layer.physical))
-                                           .has_value()
-                                     : scaledCopy (f, first, layout.room, *layer.picture) != nullptr;
+    const auto copied =
+        layer.copied ? LayerResampler::copiedAt (layer.pictureToContext.scaled (layer.physical)).has_value()
+                     : scaledCopy (f, first, layout.room, *layer.picture) != nullptr;
     return copied ? *room : juce::Rectangle<int>();
 }
 

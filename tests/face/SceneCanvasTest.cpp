@@ -15,8 +15,8 @@ juce::Image gradient (juce::Image::PixelFormat format, int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             picture.setPixelAt (x, y,
-                                juce::Colour ((juce::uint8) (3 * x), (juce::uint8) (200 - y), (juce::uint8) (x + y),
-                                              (juce::uint8) (255 - 2 * x)));
+                                juce::Colour ((juce::uint8) (3 * x), (juce::uint8) (200 - y),
+                                              (juce::uint8) (x + y), (juce::uint8) (255 - 2 * x)));
 
     return picture;
 }
@@ -66,8 +66,9 @@ juce::Image drawn (const Case& c, bool throughCanvas)
 
     const juce::Rectangle<int> excluded (30, 30, 20, 10);
     const auto maskToContext = juce::AffineTransform::scale (6.0f).translated (5.5f, 3.25f);
-    const auto toContext = juce::AffineTransform::scale (1.0f / c.physical)
-                               .translated (c.corner.toFloat() / c.physical + juce::Point<float> (0.01f, 0.01f));
+    const auto toContext =
+        juce::AffineTransform::scale (1.0f / c.physical)
+            .translated (c.corner.toFloat() / c.physical + juce::Point<float> (0.01f, 0.01f));
 
     if (! throughCanvas)
     {
@@ -116,9 +117,20 @@ TEST (SceneCanvas, CopiesAsTheRendererDrawsIntoTheWindow)
 
     const Case cases[] = {
         { "a translucent picture", translucent, 1.0f, { 20, 15 }, 1.0f, false, false },
-        { "a translucent picture faded, over an opaque one", translucent, 1.0f, { 60, 40 }, 0.45f, true, false },
+        { "a translucent picture faded, over an opaque one",
+          translucent,
+          1.0f,
+          { 60, 40 },
+          0.45f,
+          true,
+          false },
         { "a translucent picture nearly opaque, at 2x", translucent, 2.0f, { 33, 61 }, 0.995f, false, false },
-        { "a translucent picture faded at 2x, over an opaque one", translucent, 2.0f, { 250, 10 }, 0.3f, true,
+        { "a translucent picture faded at 2x, over an opaque one",
+          translucent,
+          2.0f,
+          { 250, 10 },
+          0.3f,
+          true,
           false },
         { "an opaque picture, partly off the window", opaque, 1.0f, { -30, 100 }, 1.0f, true, false },
         { "an opaque picture faded", opaque, 2.0f, { 70, 50 }, 0.6f, false, false },

@@ -80,7 +80,8 @@ TEST_F (Painter, AtRestTheRoomIsThePanelAndEveryFloorLayerIsDrawn)
     };
 
     for (auto& c : cases)
-        EXPECT_TRUE (nearColour (image.getPixelAt (c.x, c.y), colour (c.stem))) << c.stem << " at " << c.x << ", " << c.y;
+        EXPECT_TRUE (nearColour (image.getPixelAt (c.x, c.y), colour (c.stem)))
+            << c.stem << " at " << c.x << ", " << c.y;
 }
 
 TEST_F (Painter, ALayerCopiedPixelForPixelKeepsItsEdgesWhereverTheClipCutsIt)
