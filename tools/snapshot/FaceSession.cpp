@@ -80,7 +80,8 @@ juce::Result FaceSession::prepare()
     holder.setSize (face.width, face.height);
     holder.addAndMakeVisible (*editor);
     repaints = &RepaintRecorder::install (holder);
-    window = juce::Image (juce::Image::RGB, juce::roundToInt ((float) face.width * face.scale),
+    // With an alpha channel, as the window's peer keeps its picture on this system.
+    window = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) face.width * face.scale),
                           juce::roundToInt ((float) face.height * face.scale), true);
     if (! hasPixels (window))
         return outOfMemoryFor (face);
