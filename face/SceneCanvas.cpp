@@ -2,6 +2,7 @@
 
 #include "Multiversion.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -140,35 +141,81 @@ void SceneCanvas::useScale (float deviceScale)
         return;
 
     scale = deviceScale;
-    pixels = {};
+    own = {};
     copied = {};
+}
+
+namespace
+{
+/** The software renderer's current state: the picture it draws into, its transform and its clip,
+    which it keeps to itself. */
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+    {
+        return *(renderer.*(&SoftwareRendererState::stack));
+    }
+};
+} // namespace
+
+bool SceneCanvas::beginInContextPicture (juce::Graphics& g)
+{
+    auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+    if (software == nullptr)
+        return false;
+
+    auto& rendered = SoftwareRendererState::of (*software);
+    const auto t = rendered.transform.getTransform();
+    const auto* clip =
+        dynamic_cast<const juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType*> (
+            rendered.clip.get());
+    auto whole = [] (float v) { return v == std::round (v); };
+
+    if (rendered.image.getFormat() != juce::Image::ARGB || clip == nullptr || t.mat01 != 0.0f || t.mat10 != 0.0f ||
+        t.mat00 != physical || t.mat11 != physical || ! whole (t.mat02) || ! whole (t.mat12))
+        return false;
+
+    target = rendered.image;
+    origin = { (int) t.mat02, (int) t.mat12 };
+    auto region = clip->clip;
+    region.offsetAll (-origin);
+    area = region.getBounds();
+    states.push_back ({ std::move (region), 1.0f, false });
+    inContextPicture = true;
+    return true;
 }
 
 bool SceneCanvas::begin (juce::Graphics& g, juce::Rectangle<int> opaqueCover)
 {
     context.reset();
     states.clear();
+    inContextPicture = false;
     physical = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     if (! (physical > 0.0f))
         return false;
+
+    if (beginInContextPicture (g))
+        return ! area.isEmpty();
 
     area = (g.getClipBounds().toFloat() * physical).getSmallestIntegerContainer();
 
     if (area.isEmpty())
         return false;
 
-    if (pixels.getWidth() < area.getWidth() || pixels.getHeight() < area.getHeight())
-        pixels =
-            juce::Image (juce::Image::ARGB, juce::jmax (pixels.getWidth(), area.getWidth()),
-                         juce::jmax (pixels.getHeight(), area.getHeight()), false, juce::SoftwareImageType());
+    if (own.getWidth() < area.getWidth() || own.getHeight() < area.getHeight())
+        own = juce::Image (juce::Image::ARGB, juce::jmax (own.getWidth(), area.getWidth()),
+                           juce::jmax (own.getHeight(), area.getHeight()), false, juce::SoftwareImageType());
 
+    target = own;
+    origin = -area.getPosition();
     states.push_back ({ juce::RectangleList<int> (area), 1.0f, false });
     opaque = opaqueCover.contains (area);
 
     if (! opaque)
     {
-        const juce::Image::BitmapData out (pixels, 0, 0, area.getWidth(), area.getHeight(),
+        const juce::Image::BitmapData out (own, 0, 0, area.getWidth(), area.getHeight(),
                                            juce::Image::BitmapData::writeOnly);
 
         for (int y = 0; y < area.getHeight(); ++y)
@@ -182,11 +229,15 @@ void SceneCanvas::finish (juce::Graphics& g)
 {
     context.reset();
     states.clear();
+    target = {};
 
-    if (area.isEmpty())
+    if (area.isEmpty() || inContextPicture)
+    {
+        area = {};
         return;
+    }
 
-    const auto* shown = &pixels;
+    const auto* shown = &own;
 
     // An opaque canvas is handed on as three-byte pixels, which the renderer copies without
     // blending.
@@ -197,7 +248,7 @@ void SceneCanvas::finish (juce::Graphics& g)
                                   juce::jmax (copied.getHeight(), area.getHeight()), false,
                                   juce::SoftwareImageType());
 
-        const juce::Image::BitmapData in (pixels, 0, 0, area.getWidth(), area.getHeight(),
+        const juce::Image::BitmapData in (own, 0, 0, area.getWidth(), area.getHeight(),
                                           juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData out (copied, 0, 0, area.getWidth(), area.getHeight(),
                                            juce::Image::BitmapData::writeOnly);
@@ -248,9 +299,8 @@ juce::Graphics& SceneCanvas::renderer()
 {
     if (context == nullptr)
     {
-        context = std::make_unique<juce::Graphics> (pixels);
-        context->addTransform (
-            juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+        context = std::make_unique<juce::Graphics> (target);
+        context->addTransform (juce::AffineTransform::translation (origin.toFloat()));
         context->reduceClipRegion (state().clip);
         contextDepth = states.size();
     }
@@ -324,7 +374,7 @@ void SceneCanvas::blendRows (const juce::Image::BitmapData& source, juce::Rectan
     if (source.pixelFormat != juce::Image::ARGB && ! threeBytes)
         return;
 
-    const juce::Image::BitmapData out (pixels, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
 
     if (threeBytes && extraAlpha != 256)
         wideRow.resize (4 * (size_t) source.width);
@@ -336,8 +386,11 @@ void SceneCanvas::blendRows (const juce::Image::BitmapData& source, juce::Rectan
             {
                 const auto r = clipped.getIntersection (shown);
 
+                if (r.isEmpty())
+                    continue;
+
                 for (int y = r.getY(); y < r.getBottom(); ++y)
-                    blendRun (out.getPixelPointer (r.getX() - area.getX(), y - area.getY()),
+                    blendRun (out.getPixelPointer (r.getX() + origin.x, y + origin.y),
                               source.getPixelPointer (r.getX() - offset.x, y - offset.y), r.getWidth(),
                               extraAlpha, threeBytes, wideRow.data());
             }

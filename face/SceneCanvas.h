@@ -6,13 +6,18 @@
 #include <memory>
 #include <vector>
 
-/** One picture of device pixels that the scene's layers are composited into, which the window's
-    context then only copies. The renderer blends every layer pixel by pixel through its general
-    paths; here a row of a picture is blended at once, with the renderer's own arithmetic, so that
-    a copied layer lands on the same bytes. It keeps its clip as whole device pixels and an
-    opacity; what only the renderer draws (a picture resampled at no whole density, a clip to a
-    noise mask or to a turned outline) it draws into the same pixels through a context of its own.
-    Message thread only. */
+/** The device pixels that the scene's layers are composited into by our own code. The renderer
+    blends every layer pixel by pixel through its general paths; here a row of a picture is blended
+    at once, with the renderer's own arithmetic, so that a copied layer lands on the same bytes. It
+    keeps its clip as whole device pixels and an opacity; what only the renderer draws (a picture
+    resampled at no whole density, a clip to a noise mask or to a turned outline) it draws into the
+    same pixels through a context of its own.
+
+    Where the context is the software renderer's over a picture with an alpha channel (a window's
+    on this system), under a clip of rectangles and a transform that only scales and moves by
+    whole pixels, the layers are composited straight into that picture. Elsewhere they are
+    composited into a picture of its own, which the context then only copies. Message thread
+    only. */
 class SceneCanvas
 {
 public:
@@ -21,7 +26,8 @@ public:
         covers with opaque pixels; elsewhere the canvas starts clear. False when the clip is empty:
         then nothing is drawn until the next paint. */
     bool begin (juce::Graphics& g, juce::Rectangle<int> opaqueCover);
-    /** Hands what was composited to the context, pixel for pixel. */
+    /** Hands what was composited to the context, pixel for pixel, unless it went into the
+        context's own picture. */
     void finish (juce::Graphics& g);
 
     /** Keeps the memory for one scale of the scene on the device: a new one gives back what the
@@ -73,6 +79,8 @@ private:
         bool rendererClipped = false;
     };
 
+    /** Starts straight in the context's picture, where it can; false where it cannot. */
+    bool beginInContextPicture (juce::Graphics& g);
     State& state() noexcept { return states.back(); }
     const State& state() const noexcept { return states.back(); }
     void save();
@@ -84,8 +92,11 @@ private:
 
     float scale = 0.0f, physical = 1.0f;
     juce::Rectangle<int> area;
-    bool opaque = false;
-    juce::Image pixels, copied;
+    bool opaque = false, inContextPicture = false;
+    // Composited into: the canvas's own picture, or the context's.
+    juce::Image own, copied, target;
+    // The target's pixel for device pixel (0, 0).
+    juce::Point<int> origin;
     // A faded opaque picture's row, widened to four bytes a pixel before it is blended.
     std::vector<std::uint8_t> wideRow;
     std::vector<State> states;

@@ -42,6 +42,9 @@ struct Case
     float opacity;
     bool opaqueFirst; // an opaque picture over the whole window drawn first
     bool masked;
+    // A window's picture with an alpha channel is composited into straight, another through the
+    // canvas's own.
+    juce::Image::PixelFormat window = juce::Image::RGB;
 };
 
 // What the canvas draws, the same clips in device pixels, as the renderer's context draws it
@@ -49,7 +52,7 @@ struct Case
 juce::Image drawn (const Case& c, bool throughCanvas)
 {
     const auto w = juce::roundToInt (width * c.physical), h = juce::roundToInt (height * c.physical);
-    juce::Image window (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+    juce::Image window (c.window, w, h, true, juce::SoftwareImageType());
     juce::Graphics g (window);
     g.addTransform (juce::AffineTransform::scale (c.physical));
     g.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0.0f, 0.0f, juce::Colours::orange,
@@ -135,6 +138,12 @@ TEST (SceneCanvas, CopiesAsTheRendererDrawsIntoTheWindow)
         { "an opaque picture, partly off the window", opaque, 1.0f, { -30, 100 }, 1.0f, true, false },
         { "an opaque picture faded", opaque, 2.0f, { 70, 50 }, 0.6f, false, false },
         { "a translucent picture through a noise mask", translucent, 2.0f, { 40, 30 }, 0.8f, true, true },
+        { "a translucent picture faded, straight into the window", translucent, 2.0f, { 60, 40 }, 0.45f, true,
+          false, juce::Image::ARGB },
+        { "an opaque picture faded, straight into the window", opaque, 1.0f, { 70, 50 }, 0.6f, false, false,
+          juce::Image::ARGB },
+        { "a translucent picture through a noise mask, straight into the window", translucent, 1.0f, { 40, 30 },
+          0.8f, false, true, juce::Image::ARGB },
     };
 
     for (auto& c : cases)
