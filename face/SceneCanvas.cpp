@@ -151,7 +151,8 @@ namespace
     which it keeps to itself. */
 struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
 {
-    static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+    static juce::RenderingHelpers::SoftwareRendererSavedState&
+    of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
     {
         return *(renderer.*(&SoftwareRendererState::stack));
     }
@@ -172,8 +173,9 @@ bool SceneCanvas::beginInContextPicture (juce::Graphics& g)
             rendered.clip.get());
     auto whole = [] (float v) { return v == std::round (v); };
 
-    if (rendered.image.getFormat() != juce::Image::ARGB || clip == nullptr || t.mat01 != 0.0f || t.mat10 != 0.0f ||
-        t.mat00 != physical || t.mat11 != physical || ! whole (t.mat02) || ! whole (t.mat12))
+    if (rendered.image.getFormat() != juce::Image::ARGB || clip == nullptr || t.mat01 != 0.0f ||
+        t.mat10 != 0.0f || t.mat00 != physical || t.mat11 != physical || ! whole (t.mat02) ||
+        ! whole (t.mat12))
         return false;
 
     target = rendered.image;
