@@ -180,13 +180,6 @@ bool LayerResampler::draw (SceneCanvas& canvas, const juce::Image& picture,
         copiedAt (pictureToDevice))
         return false;
 
-    if (! edgesClear)
-    {
-        outline.clear();
-        outline.addRectangle (picture.getBounds().toFloat());
-        canvas.reduceClip (outline, pictureToDevice);
-    }
-
     const auto area = canvas.clipBounds().getIntersection (picture.getBounds()
                                                                .toFloat()
                                                                .transformedBy (pictureToDevice)
@@ -217,7 +210,15 @@ bool LayerResampler::draw (SceneCanvas& canvas, const juce::Image& picture,
         resample (source, out, area, deviceParts, pictureToDevice.inverted());
     }
 
-    canvas.copy (scratch, area.withZeroOrigin(), area.getPosition());
+    if (edgesClear)
+    {
+        canvas.copy (scratch, area.withZeroOrigin(), area.getPosition());
+        return true;
+    }
+
+    outline.clear();
+    outline.addRectangle (picture.getBounds().toFloat());
+    canvas.copyInside (scratch, area.withZeroOrigin(), area.getPosition(), outline, pictureToDevice);
     return true;
 }
 

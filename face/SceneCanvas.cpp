@@ -108,6 +108,49 @@ ZARV_INLINE_WORK inline void blendRun (Byte* d, const Byte* s, int width, std::u
     blendPixels (d + 4, s + 4, width - 1, rest < 0xfe ? rest : 256);
 }
 
+/** A run of premultiplied pixels blended over the canvas's through a coverage of 255ths per
+    pixel, as the renderer blends through an antialiased clip: each pixel by its level times the
+    extra alpha, in 256ths; a full level as a full run of the renderer's. */
+ZARV_INLINE_WORK inline void blendCoveredRun (Byte* d, const Byte* s, const Byte* coverage, int width,
+                                              std::uint32_t extraAlpha)
+{
+    using CoverageBytes = Byte __attribute__ ((vector_size (chunk)));
+    const auto fullRun = extraAlpha == 256 ? 256u : (255 * extraAlpha) >> 8;
+    const auto full = (std::uint16_t) (fullRun < 0xfe ? fullRun : 256);
+    int i = 0;
+
+    for (; i + chunk <= width; i += chunk)
+    {
+        CoverageBytes cb;
+        std::memcpy (&cb, coverage + i, sizeof (cb));
+        const auto levels = __builtin_convertvector(
+            __builtin_shufflevector (cb, cb, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5,
+                                     5, 5, 6, 6, 6, 6, 7, 7, 7, 7),
+            ChunkWords);
+        auto scale = (levels * (std::uint16_t) extraAlpha) >> 8;
+        scale = levels == 255 ? full : scale;
+        scale = scale >= 0xfe ? 256 : scale;
+
+        ChunkBytes db, sb;
+        std::memcpy (&db, d + 4 * i, sizeof (db));
+        std::memcpy (&sb, s + 4 * i, sizeof (sb));
+        const auto source = (__builtin_convertvector(sb, ChunkWords) * scale) >> 8;
+        const auto alpha =
+            __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                     19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
+        const auto sum = source + ((__builtin_convertvector(db, ChunkWords) * (256 - alpha)) >> 8);
+        const auto out = __builtin_convertvector(sum > 255 ? 255 : sum, ChunkBytes);
+        std::memcpy (d + 4 * i, &out, sizeof (out));
+    }
+
+    for (; i < width; ++i)
+    {
+        const auto level = (std::uint32_t) coverage[i];
+        const auto scale = level == 255 ? (std::uint32_t) full : (level * extraAlpha) >> 8;
+        blendPixel (d + 4 * i, s + 4 * i, scale >= 0xfe ? 256 : scale);
+    }
+}
+
 /** One row of the canvas as three-byte pixels, for a canvas that is opaque all over. */
 ZARV_INLINE_WORK inline void packRow (Byte* d, const Byte* s, int width)
 {
@@ -143,6 +186,7 @@ void SceneCanvas::useScale (float deviceScale)
     scale = deviceScale;
     own = {};
     copied = {};
+    coverage = {};
 }
 
 namespace
@@ -340,12 +384,6 @@ void SceneCanvas::reduceClip (const juce::Image& mask, const juce::AffineTransfo
     state().rendererClipped = true;
 }
 
-void SceneCanvas::reduceClip (const juce::Path& outline, const juce::AffineTransform& pathToDevice)
-{
-    renderer().reduceClipRegion (outline, pathToDevice);
-    state().rendererClipped = true;
-}
-
 void SceneCanvas::setOpacity (float opacity)
 {
     state().opacity = opacity;
@@ -364,6 +402,68 @@ void SceneCanvas::copy (const juce::Image& picture, juce::Rectangle<int> part, j
 
     const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
     blendRows (source, part, corner - part.getPosition());
+}
+
+void SceneCanvas::copyInside (const juce::Image& picture, juce::Rectangle<int> part, juce::Point<int> corner,
+                              const juce::Path& outline, const juce::AffineTransform& outlineToDevice)
+{
+    const auto shown = (part + (corner - part.getPosition())).getIntersection (clipBounds());
+
+    if (shown.isEmpty() || picture.getFormat() != juce::Image::ARGB)
+        return;
+
+    if (state().rendererClipped)
+    {
+        const ScopedState saved (*this);
+        renderer().reduceClipRegion (outline, outlineToDevice);
+        copy (picture, part, corner);
+        return;
+    }
+
+    // The outline's levels as the renderer's antialiased clip has them, drawn by it.
+    if (coverage.getWidth() < shown.getWidth() || coverage.getHeight() < shown.getHeight())
+        coverage = juce::Image (
+            juce::Image::SingleChannel, juce::jmax (coverage.getWidth(), shown.getWidth()),
+            juce::jmax (coverage.getHeight(), shown.getHeight()), false, juce::SoftwareImageType());
+
+    {
+        const juce::Image::BitmapData levels (coverage, 0, 0, shown.getWidth(), shown.getHeight(),
+                                              juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < shown.getHeight(); ++y)
+            std::memset (levels.getLinePointer (y), 0, (size_t) shown.getWidth());
+    }
+
+    {
+        juce::Graphics g (coverage);
+        g.reduceClipRegion (shown.withZeroOrigin());
+        g.setColour (juce::Colours::white);
+        g.fillPath (outline, outlineToDevice.translated ((float) -shown.getX(), (float) -shown.getY()));
+    }
+
+    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData levels (coverage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    const auto offset = corner - part.getPosition();
+    const auto extraAlpha = extraAlphaFor (state().opacity);
+
+    multiversion::run (
+        [&]() ZARV_INLINE_WORK
+        {
+            for (auto& clipped : state().clip)
+            {
+                const auto r = clipped.getIntersection (shown);
+
+                if (r.isEmpty())
+                    continue;
+
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    blendCoveredRun (out.getPixelPointer (r.getX() + origin.x, y + origin.y),
+                                     source.getPixelPointer (r.getX() - offset.x, y - offset.y),
+                                     levels.getPixelPointer (r.getX() - shown.getX(), y - shown.getY()),
+                                     r.getWidth(), extraAlpha);
+            }
+        });
 }
 
 void SceneCanvas::blendRows (const juce::Image::BitmapData& source, juce::Rectangle<int> sourceRows,

@@ -10,8 +10,8 @@
     blends every layer pixel by pixel through its general paths; here a row of a picture is blended
     at once, with the renderer's own arithmetic, so that a copied layer lands on the same bytes. It
     keeps its clip as whole device pixels and an opacity; what only the renderer draws (a picture
-    resampled at no whole density, a clip to a noise mask or to a turned outline) it draws into the
-    same pixels through a context of its own.
+    resampled at no whole density, a clip to a noise mask) it draws into the same pixels through a
+    context of its own.
 
     Where the context is the software renderer's over a picture with an alpha channel (a window's
     on this system), under a clip of rectangles and a transform that only scales and moves by
@@ -59,14 +59,16 @@ public:
     /** Reduces the clip to a picture's alpha drawn through a transform to the device, as the
         renderer does: what is drawn after it, until the state is restored, the renderer draws. */
     void reduceClip (const juce::Image& mask, const juce::AffineTransform& maskToDevice);
-    /** The same to a path's antialiased inside. */
-    void reduceClip (const juce::Path& outline, const juce::AffineTransform& pathToDevice);
 
     /** The opacity of what is drawn, as the renderer takes it: in 255ths. */
     void setOpacity (float opacity);
 
     /** Draws part of a picture with its corner on a device pixel, pixel for pixel. */
     void copy (const juce::Image& picture, juce::Rectangle<int> part, juce::Point<int> corner);
+    /** Draws part of a picture as `copy` does, only inside a path's antialiased outline, as the
+        renderer clips to it. */
+    void copyInside (const juce::Image& picture, juce::Rectangle<int> part, juce::Point<int> corner,
+                     const juce::Path& outline, const juce::AffineTransform& outlineToDevice);
     /** Draws a picture through a transform to the device, as the renderer draws it. */
     void drawTransformed (const juce::Image& picture, const juce::AffineTransform& pictureToDevice);
 
@@ -95,6 +97,8 @@ private:
     bool opaque = false, inContextPicture = false;
     // Composited into: the canvas's own picture, or the context's.
     juce::Image own, copied, target;
+    // The levels of an outline's antialiased inside, for copyInside.
+    juce::Image coverage;
     // The target's pixel for device pixel (0, 0).
     juce::Point<int> origin;
     // A faded opaque picture's row, widened to four bytes a pixel before it is blended.
