@@ -151,6 +151,20 @@ ZARV_INLINE_WORK inline void blendCoveredRun (Byte* d, const Byte* s, const Byte
     }
 }
 
+/** Calls `run (x, y, width)` for each row of each rectangle of the clip within `shown`. */
+template <typename Run>
+ZARV_INLINE_WORK inline void forEachClippedRun (const juce::RectangleList<int>& clip,
+                                                juce::Rectangle<int> shown, Run&& run)
+{
+    for (auto& clipped : clip)
+    {
+        const auto r = clipped.getIntersection (shown);
+
+        for (int y = r.getY(); y < r.getBottom() && r.getWidth() > 0; ++y)
+            run (r.getX(), y, r.getWidth());
+    }
+}
+
 /** One row of the canvas as three-byte pixels, for a canvas that is opaque all over. */
 ZARV_INLINE_WORK inline void packRow (Byte* d, const Byte* s, int width)
 {
@@ -450,19 +464,15 @@ void SceneCanvas::copyInside (const juce::Image& picture, juce::Rectangle<int> p
     multiversion::run (
         [&]() ZARV_INLINE_WORK
         {
-            for (auto& clipped : state().clip)
-            {
-                const auto r = clipped.getIntersection (shown);
-
-                if (r.isEmpty())
-                    continue;
-
-                for (int y = r.getY(); y < r.getBottom(); ++y)
-                    blendCoveredRun (out.getPixelPointer (r.getX() + origin.x, y + origin.y),
-                                     source.getPixelPointer (r.getX() - offset.x, y - offset.y),
-                                     levels.getPixelPointer (r.getX() - shown.getX(), y - shown.getY()),
-                                     r.getWidth(), extraAlpha);
-            }
+            forEachClippedRun (state().clip, shown,
+                               [&] (int x, int y, int width) ZARV_INLINE_WORK
+                               {
+                                   blendCoveredRun (
+                                       out.getPixelPointer (x + origin.x, y + origin.y),
+                                       source.getPixelPointer (x - offset.x, y - offset.y),
+                                       levels.getPixelPointer (x - shown.getX(), y - shown.getY()), width,
+                                       extraAlpha);
+                               });
         });
 }
 
@@ -484,18 +494,13 @@ void SceneCanvas::blendRows (const juce::Image::BitmapData& source, juce::Rectan
     multiversion::run (
         [&]() ZARV_INLINE_WORK
         {
-            for (auto& clipped : state().clip)
-            {
-                const auto r = clipped.getIntersection (shown);
-
-                if (r.isEmpty())
-                    continue;
-
-                for (int y = r.getY(); y < r.getBottom(); ++y)
-                    blendRun (out.getPixelPointer (r.getX() + origin.x, y + origin.y),
-                              source.getPixelPointer (r.getX() - offset.x, y - offset.y), r.getWidth(),
-                              extraAlpha, threeBytes, wideRow.data());
-            }
+            forEachClippedRun (state().clip, shown,
+                               [&] (int x, int y, int width) ZARV_INLINE_WORK
+                               {
+                                   blendRun (out.getPixelPointer (x + origin.x, y + origin.y),
+                                             source.getPixelPointer (x - offset.x, y - offset.y), width,
+                                             extraAlpha, threeBytes, wideRow.data());
+                               });
         });
 }
 
