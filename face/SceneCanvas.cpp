@@ -26,29 +26,30 @@ ZARV_INLINE_WORK inline void blendPixel (Byte* d, const Byte* s, std::uint32_t e
         d[c] = (Byte) juce::jmin (255u, scaled[c] + ((d[c] * (256 - scaled[3])) >> 8));
 }
 
+/** Eight pixels blended as blendPixel blends one, each channel's source scaled by its lane of
+    `scale` (256 for none). */
+ZARV_INLINE_WORK inline void blendEight (Byte* d, const Byte* s, const ChunkWords& scale)
+{
+    ChunkBytes db, sb;
+    std::memcpy (&db, d, sizeof (db));
+    std::memcpy (&sb, s, sizeof (sb));
+    const auto source = (__builtin_convertvector(sb, ChunkWords) * scale) >> 8;
+    const auto alpha =
+        __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 19,
+                                 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
+    const auto sum = source + ((__builtin_convertvector(db, ChunkWords) * (256 - alpha)) >> 8);
+    const auto out = __builtin_convertvector(sum > 255 ? 255 : sum, ChunkBytes);
+    std::memcpy (d, &out, sizeof (out));
+}
+
 /** Premultiplied pixels blended over the canvas's, all by one extra alpha (256 for none). */
 ZARV_INLINE_WORK inline void blendPixels (Byte* d, const Byte* s, int width, std::uint32_t extraAlpha)
 {
+    const ChunkWords scale = (std::uint16_t) extraAlpha - ChunkWords {};
     int i = 0;
 
     for (; i + chunk <= width; i += chunk)
-    {
-        ChunkBytes db, sb;
-        std::memcpy (&db, d + 4 * i, sizeof (db));
-        std::memcpy (&sb, s + 4 * i, sizeof (sb));
-        auto source = __builtin_convertvector(sb, ChunkWords);
-
-        if (extraAlpha != 256)
-            source = (source * (std::uint16_t) extraAlpha) >> 8;
-
-        // As blendPixel, eight pixels at once.
-        const auto alpha =
-            __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
-                                     19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
-        const auto sum = source + ((__builtin_convertvector(db, ChunkWords) * (256 - alpha)) >> 8);
-        const auto out = __builtin_convertvector(sum > 255 ? 255 : sum, ChunkBytes);
-        std::memcpy (d + 4 * i, &out, sizeof (out));
-    }
+        blendEight (d + 4 * i, s + 4 * i, scale);
 
     for (; i < width; ++i)
         blendPixel (d + 4 * i, s + 4 * i, extraAlpha);
@@ -130,17 +131,7 @@ ZARV_INLINE_WORK inline void blendCoveredRun (Byte* d, const Byte* s, const Byte
         auto scale = (levels * (std::uint16_t) extraAlpha) >> 8;
         scale = levels == 255 ? full : scale;
         scale = scale >= 0xfe ? 256 : scale;
-
-        ChunkBytes db, sb;
-        std::memcpy (&db, d + 4 * i, sizeof (db));
-        std::memcpy (&sb, s + 4 * i, sizeof (sb));
-        const auto source = (__builtin_convertvector(sb, ChunkWords) * scale) >> 8;
-        const auto alpha =
-            __builtin_shufflevector (source, source, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
-                                     19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31);
-        const auto sum = source + ((__builtin_convertvector(db, ChunkWords) * (256 - alpha)) >> 8);
-        const auto out = __builtin_convertvector(sum > 255 ? 255 : sum, ChunkBytes);
-        std::memcpy (d + 4 * i, &out, sizeof (out));
+        blendEight (d + 4 * i, s + 4 * i, scale);
     }
 
     for (; i < width; ++i)
