@@ -104,7 +104,6 @@ private:
     // A faded opaque picture's row, widened to four bytes a pixel before it is blended.
     std::vector<std::uint8_t> wideRow;
     std::vector<State> states;
-    std::size_t depth = 0;
     // The renderer's context and the depth of the state it was made in.
     std::unique_ptr<juce::Graphics> context;
     std::size_t contextDepth = 0;
