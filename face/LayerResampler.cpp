@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+// The wide vectors below are passed only between functions that are always inlined, so no call
+// ever uses the ABI that the compiler warns about (it warns at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 using Byte = std::uint8_t;
@@ -14,6 +18,23 @@ using Byte = std::uint8_t;
 using Channels = std::uint32_t __attribute__ ((vector_size (16)));
 using PixelBytes = Byte __attribute__ ((vector_size (4)));
 using PixelWords = std::uint16_t __attribute__ ((vector_size (8)));
+
+// A group of four pixels sampled at once: a 64-bit lane per pixel (two neighbours' bytes, a
+// weight in each word), two per pixel, their bytes and 16-bit words, and each pixel's four
+// channels in 16 and 32 bits.
+constexpr int group = 4;
+using GroupInts = int __attribute__ ((vector_size (16)));
+constexpr int rowLanes = 8;
+using RowInts = int __attribute__ ((vector_size (32)));
+using GroupUnsigned = unsigned __attribute__ ((vector_size (16)));
+using GroupLanes = std::uint64_t __attribute__ ((vector_size (32)));
+using GroupPairs = std::uint64_t __attribute__ ((vector_size (64)));
+using PixelPair = std::uint64_t __attribute__ ((vector_size (16)));
+using GroupBytes = Byte __attribute__ ((vector_size (32)));
+using GroupWords = std::uint16_t __attribute__ ((vector_size (64)));
+using GroupChannels = std::uint16_t __attribute__ ((vector_size (32)));
+using GroupWide = std::uint32_t __attribute__ ((vector_size (64)));
+using GroupPixels = Byte __attribute__ ((vector_size (16)));
 
 ZARV_INLINE_WORK inline Channels widened (const Byte* p)
 {
@@ -66,19 +87,33 @@ struct SpanSteps
 
         modulo -= count;
     }
+};
 
-    ZARV_INLINE_WORK int next() noexcept
+/** The steps of up to eight spans of one width at once, one in each lane: each position of a span
+    follows from the one before, but the spans are independent. */
+struct RowSteps
+{
+    RowInts n {}, step {}, modulo {}, remainder {};
+    int count = 1;
+
+    ZARV_INLINE_WORK void set (int lane, const SpanSteps& span) noexcept
+    {
+        n[lane] = span.n;
+        step[lane] = span.step;
+        modulo[lane] = span.modulo;
+        remainder[lane] = span.remainder;
+        count = span.count;
+    }
+
+    ZARV_INLINE_WORK RowInts next() noexcept
     {
         const auto now = n;
         modulo += remainder;
         n += step;
-
-        if (modulo > 0)
-        {
-            modulo -= count;
-            ++n;
-        }
-
+        // All bits set in the lanes where the remainder carries.
+        const auto carries = modulo > 0;
+        modulo -= carries & count;
+        n -= carries;
         return now;
     }
 };
@@ -132,7 +167,135 @@ struct Source
             std::copy (p, p + 4, out);
         }
     }
+
+    /** Samples the positions, each into its own pixel at an offset from `out`: those in a group of four whose
+       neighbours are all inside at once, without branches, the others one by one. */
+    ZARV_INLINE_WORK void sampleAll (const int* hiResX, const int* hiResY, Byte* out, const int* to,
+                                     int count) const noexcept
+    {
+        auto i = 0;
+
+        for (; i + group <= count; i += group)
+        {
+            if (allInterior (hiResX + i, hiResY + i))
+                sampleGroup (hiResX + i, hiResY + i, out, to + i);
+            else
+                for (int j = i; j < i + group; ++j)
+                    sample (hiResX[j], hiResY[j], out + to[j]);
+        }
+
+        for (; i < count; ++i)
+            sample (hiResX[i], hiResY[i], out + to[i]);
+    }
+
+    ZARV_INLINE_WORK bool allInterior (const int* hiResX, const int* hiResY) const noexcept
+    {
+        GroupInts x, y;
+        std::memcpy (&x, hiResX, sizeof (x));
+        std::memcpy (&y, hiResY, sizeof (y));
+        // Negative positions wrap to large unsigned ones, outside as well.
+        const auto inside =
+            ((GroupUnsigned) (x >> 8) < (unsigned) maxX) & ((GroupUnsigned) (y >> 8) < (unsigned) maxY);
+        return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+    }
+
+    /** Four positions whose neighbours are all inside, sampled as `sample` does: each pixel's two
+        pairs of neighbours read as two words of 64 bits. */
+    ZARV_INLINE_WORK void sampleGroup (const int* hiResX, const int* hiResY, Byte* out,
+                                       const int* to) const noexcept
+    {
+        const Byte* data = pixels.data;
+        const auto stride = pixels.lineStride;
+        GroupLanes tops, bottoms;
+
+        for (int j = 0; j < group; ++j)
+        {
+            const auto* p = data + (hiResY[j] >> 8) * stride + 4 * (hiResX[j] >> 8);
+            std::memcpy (&tops[j], p, sizeof (tops[j]));
+            std::memcpy (&bottoms[j], p + stride, sizeof (bottoms[j]));
+        }
+
+        const auto fx = fractions (hiResX), fy = fractions (hiResY);
+        // Each pixel's left neighbour's channels by 256 - fx, its right one's by fx, 16 bits each.
+        const auto weightsX = (GroupWords) __builtin_shufflevector (inFourWords (256 - fx), inFourWords (fx),
+                                                                    0, 4, 1, 5, 2, 6, 3, 7);
+        const auto top = pairSums (__builtin_convertvector((GroupBytes) tops, GroupWords) * weightsX);
+        const auto bottom = pairSums (__builtin_convertvector((GroupBytes) bottoms, GroupWords) * weightsX);
+        const auto result = (__builtin_convertvector(top, GroupWide) * inFourChannels (256 - fy) +
+                             __builtin_convertvector(bottom, GroupWide) * inFourChannels (fy) + 256 * 128) >>
+                            16;
+        const auto pixelWords = (GroupUnsigned) __builtin_convertvector(result, GroupPixels);
+
+        for (int j = 0; j < group; ++j)
+            std::memcpy (out + to[j], &pixelWords[j], sizeof (pixelWords[j]));
+    }
+
+    ZARV_INLINE_WORK static GroupLanes fractions (const int* hiRes) noexcept
+    {
+        GroupInts v;
+        std::memcpy (&v, hiRes, sizeof (v));
+        return __builtin_convertvector(v & 255, GroupLanes);
+    }
+
+    /** A weight of at most 256 in each of a lane's four 16-bit words. */
+    ZARV_INLINE_WORK static GroupLanes inFourWords (GroupLanes w) noexcept
+    {
+        w |= w << 16;
+        return w | w << 32;
+    }
+
+    /** A pixel's weight for each of its four channels, 32 bits each. */
+    ZARV_INLINE_WORK static GroupWide inFourChannels (GroupLanes w) noexcept
+    {
+        w |= w << 32;
+        return (GroupWide) __builtin_shufflevector (w, w, 0, 0, 1, 1, 2, 2, 3, 3);
+    }
+
+    /** Each pixel's two weighted neighbours summed, channel by channel. */
+    ZARV_INLINE_WORK static GroupChannels pairSums (GroupWords products) noexcept
+    {
+        const auto lanes = (GroupPairs) products;
+        return (GroupChannels) __builtin_shufflevector (lanes, lanes, 0, 2, 4, 6) +
+               (GroupChannels) __builtin_shufflevector (lanes, lanes, 1, 3, 5, 7);
+    }
 };
+
+/** Four pixels of a stretched row from its source rows blended: each the blend of two neighbours'
+    channels there, by the column's fraction. */
+ZARV_INLINE_WORK inline void blendColumns (const std::uint16_t* blended, const int* hiResX,
+                                           Byte* out) noexcept
+{
+    // Each pixel's two neighbours as one load, joined by value: vectors pieced together in memory
+    // would wait for the pieces' stores.
+    std::array<PixelPair, group> pairs;
+
+    for (int j = 0; j < group; ++j)
+        std::memcpy (&pairs[(size_t) j], blended + 4 * (hiResX[j] >> 8), sizeof (PixelPair));
+
+    const auto firstTwo = __builtin_shufflevector (pairs[0], pairs[1], 0, 1, 2, 3);
+    const auto lastTwo = __builtin_shufflevector (pairs[2], pairs[3], 0, 1, 2, 3);
+    const auto fx = Source::fractions (hiResX);
+    const auto left = (GroupChannels) __builtin_shufflevector (firstTwo, lastTwo, 0, 2, 4, 6);
+    const auto right = (GroupChannels) __builtin_shufflevector (firstTwo, lastTwo, 1, 3, 5, 7);
+    const auto result =
+        (__builtin_convertvector(left, GroupWide) * Source::inFourChannels (256 - fx) +
+         __builtin_convertvector(right, GroupWide) * Source::inFourChannels (fx) + 256 * 128) >>
+        16;
+    const auto bytes = __builtin_convertvector(result, GroupPixels);
+    std::memcpy (out, &bytes, sizeof (bytes));
+}
+
+/** The renderer's positions along a span of a row: its ends mapped to the picture, centres of
+    pixels, in 256ths. Never inlined into the versioned loops, where the compiler may fuse the
+    sums into multiply-adds: the renderer's own unfused positions on every processor. */
+[[gnu::noinline]] std::array<int, 4> spanEnds (const juce::AffineTransform& deviceToPicture, int x, int y,
+                                               int width)
+{
+    auto x1 = (float) x + 0.5f, y1 = (float) y + 0.5f;
+    auto x2 = x1 + (float) width, y2 = y1;
+    deviceToPicture.transformPoints (x1, y1, x2, y2);
+    return { (int) (x1 * 256.0f), (int) (x2 * 256.0f), (int) (y1 * 256.0f), (int) (y2 * 256.0f) };
+}
 
 bool isStretch (const juce::AffineTransform& t)
 {
@@ -231,39 +394,59 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                                const juce::AffineTransform& deviceToPicture)
 {
     const Source source (sourcePixels);
+    // Outside the picture the renderer reads the edge pixels, which are empty or clipped away with
+    // the turned rectangle.
     constexpr auto offset = -128;
-
-    // The renderer's positions along a span of a row: its ends mapped to the picture, centres of
-    // pixels, in 256ths. Outside the picture it reads the edge pixels, which are empty or clipped
-    // away with the turned rectangle.
-    auto spanEnds = [&] (int x, int y, int width)
-    {
-        auto x1 = (float) x + 0.5f, y1 = (float) y + 0.5f;
-        auto x2 = x1 + (float) width, y2 = y1;
-        deviceToPicture.transformPoints (x1, y1, x2, y2);
-        return std::array<int, 4> { (int) (x1 * 256.0f), (int) (x2 * 256.0f), (int) (y1 * 256.0f),
-                                    (int) (y2 * 256.0f) };
-    };
 
     if (! isStretch (deviceToPicture))
     {
         multiversion::run (
             [&]() ZARV_INLINE_WORK
             {
+                // The positions of the spans' pixels and the offsets of the pixels they go to,
+                // stepped eight rows of a part at once, in batches that stay in the cache.
+                constexpr auto capacity = 32 * rowLanes;
+                std::array<int, capacity> hiResX, hiResY, to;
+                auto size = 0;
+
                 for (auto& part : parts)
-                    for (int y = part.getY(); y < part.getBottom(); ++y)
+                {
+                    const auto width = part.getWidth();
+
+                    for (int top = part.getY(); top < part.getBottom(); top += rowLanes)
                     {
-                        const auto width = part.getWidth();
-                        const auto ends = spanEnds (part.getX(), y, width);
-                        SpanSteps xs (ends[0], ends[1], width, offset), ys (ends[2], ends[3], width, offset);
-                        auto* line = out.getPixelPointer (part.getX() - area.getX(), y - area.getY());
+                        RowSteps xs, ys;
+                        RowInts lines;
+
+                        // Lanes past the part's last row repeat it, to the same pixels.
+                        for (int lane = 0; lane < rowLanes; ++lane)
+                        {
+                            const auto y = juce::jmin (top + lane, part.getBottom() - 1);
+                            const auto ends = spanEnds (deviceToPicture, part.getX(), y, width);
+                            xs.set (lane, SpanSteps (ends[0], ends[1], width, offset));
+                            ys.set (lane, SpanSteps (ends[2], ends[3], width, offset));
+                            lines[lane] =
+                                (int) (out.getPixelPointer (part.getX() - area.getX(), y - area.getY()) -
+                                       out.data);
+                        }
 
                         for (int i = 0; i < width; ++i)
                         {
-                            const auto hx = xs.next();
-                            source.sample (hx, ys.next(), line + 4 * i);
+                            const auto x = xs.next(), y = ys.next(), pixel = lines + 4 * i;
+                            std::memcpy (hiResX.data() + size, &x, sizeof (x));
+                            std::memcpy (hiResY.data() + size, &y, sizeof (y));
+                            std::memcpy (to.data() + size, &pixel, sizeof (pixel));
+
+                            if ((size += rowLanes) == capacity)
+                            {
+                                source.sampleAll (hiResX.data(), hiResY.data(), out.data, to.data(), size);
+                                size = 0;
+                            }
                         }
                     }
+                }
+
+                source.sampleAll (hiResX.data(), hiResY.data(), out.data, to.data(), size);
             });
 
         return;
@@ -271,12 +454,13 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
 
     // A stretch maps every row to the same columns and every pixel of a row to the same row: the
     // two source rows are blended once per row, then each pixel blends two neighbours of that.
-    const auto ends = spanEnds (area.getX(), area.getY(), area.getWidth());
+    const auto ends = spanEnds (deviceToPicture, area.getX(), area.getY(), area.getWidth());
     columnHiRes.resize ((size_t) area.getWidth());
-    SpanSteps xs (ends[0], ends[1], area.getWidth(), offset);
+    RowSteps xs;
+    xs.set (0, SpanSteps (ends[0], ends[1], area.getWidth(), offset));
 
     for (auto& hx : columnHiRes)
-        hx = xs.next();
+        hx = xs.next()[0];
 
     blendedRow.resize (4 * (size_t) (source.maxX + 1));
 
@@ -287,22 +471,26 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
             {
                 const auto* columns = columnHiRes.data() + (part.getX() - area.getX());
                 const auto width = part.getWidth();
-                auto lowest = source.maxX, highest = 0;
+                // The columns move monotonically: those inside lie together.
+                auto first = 0, last = width;
 
-                for (int i = 0; i < width; ++i)
-                    if (Source::inside (columns[i] >> 8, source.maxX))
-                    {
-                        lowest = juce::jmin (lowest, columns[i] >> 8);
-                        highest = juce::jmax (highest, (columns[i] >> 8) + 1);
-                    }
+                while (first < width && ! Source::inside (columns[first] >> 8, source.maxX))
+                    ++first;
+
+                while (last > first && ! Source::inside (columns[last - 1] >> 8, source.maxX))
+                    --last;
+
+                const auto firstX = first < last ? columns[first] >> 8 : 0;
+                const auto lastX = first < last ? columns[last - 1] >> 8 : 0;
+                const auto lowest = juce::jmin (firstX, lastX), highest = juce::jmax (firstX, lastX) + 1;
 
                 for (int row = part.getY(); row < part.getBottom(); ++row)
                 {
-                    const auto hy = spanEnds (area.getX(), row, area.getWidth())[2] + offset;
+                    const auto hy = spanEnds (deviceToPicture, area.getX(), row, area.getWidth())[2] + offset;
                     const auto y = hy >> 8;
                     auto* line = out.getPixelPointer (part.getX() - area.getX(), row - area.getY());
 
-                    if (! Source::inside (y, source.maxY) || lowest > highest)
+                    if (! Source::inside (y, source.maxY) || first == last)
                     {
                         for (int i = 0; i < width; ++i)
                             source.sample (columns[i], hy, line + 4 * i);
@@ -313,26 +501,24 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                     const auto fy = (std::uint32_t) (hy & 255);
                     const auto* above = source.at (0, y);
                     const auto* below = above + sourcePixels.lineStride;
+                    auto* blended = blendedRow.data();
 
                     for (int c = 4 * lowest; c < 4 * (highest + 1); ++c)
-                        blendedRow[(size_t) c] = (std::uint16_t) ((256 - fy) * above[c] + fy * below[c]);
+                        blended[c] = (std::uint16_t) ((256 - fy) * above[c] + fy * below[c]);
 
-                    for (int i = 0; i < width; ++i)
-                    {
-                        const auto hx = columns[i];
-                        const auto x = hx >> 8;
+                    for (int i = 0; i < first; ++i)
+                        source.sample (columns[i], hy, line + 4 * i);
 
-                        if (! Source::inside (x, source.maxX))
-                        {
-                            source.sample (hx, hy, line + 4 * i);
-                            continue;
-                        }
+                    for (int i = last; i < width; ++i)
+                        source.sample (columns[i], hy, line + 4 * i);
 
-                        const auto fx = (std::uint32_t) (hx & 255);
-                        const auto* pair = blendedRow.data() + 4 * x;
-                        store (((256 - fx) * widened (pair) + fx * widened (pair + 4) + 256 * 128) >> 16,
-                               line + 4 * i);
-                    }
+                    auto i = first;
+
+                    for (; i + group <= last; i += group)
+                        blendColumns (blended, columns + i, line + 4 * i);
+
+                    for (; i < last; ++i)
+                        source.sample (columns[i], hy, line + 4 * i);
                 }
             }
         });
