@@ -30,6 +30,10 @@ using GroupUnsigned = unsigned __attribute__ ((vector_size (16)));
 using GroupLanes = std::uint64_t __attribute__ ((vector_size (32)));
 using GroupPairs = std::uint64_t __attribute__ ((vector_size (64)));
 using PixelPair = std::uint64_t __attribute__ ((vector_size (16)));
+// A run of channels of two source rows blended at once.
+constexpr int channelRun = 16;
+using RunBytes = Byte __attribute__ ((vector_size (channelRun)));
+using RunWords = std::uint16_t __attribute__ ((vector_size (2 * channelRun)));
 using GroupBytes = Byte __attribute__ ((vector_size (32)));
 using GroupWords = std::uint16_t __attribute__ ((vector_size (64)));
 using GroupChannels = std::uint16_t __attribute__ ((vector_size (32)));
@@ -260,6 +264,34 @@ struct Source
     }
 };
 
+/** The channels from `from` to `to` of two rows blended by a row's fraction, each within 16 bits:
+    sixteen at a time, the last sixteen ending with the last channel, over some already blended. */
+ZARV_INLINE_WORK inline void blendRows (const Byte* above, const Byte* below, std::uint32_t fy,
+                                        std::uint16_t* blended, int from, int to) noexcept
+{
+    if (to - from < channelRun)
+    {
+        for (int c = from; c < to; ++c)
+            blended[c] = (std::uint16_t) ((256 - fy) * above[c] + fy * below[c]);
+
+        return;
+    }
+
+    for (int c = from;; c += channelRun)
+    {
+        const auto start = juce::jmin (c, to - channelRun);
+        RunBytes a, b;
+        std::memcpy (&a, above + start, sizeof (a));
+        std::memcpy (&b, below + start, sizeof (b));
+        const auto sum = (std::uint16_t) (256 - fy) * __builtin_convertvector(a, RunWords) +
+                         (std::uint16_t) fy * __builtin_convertvector(b, RunWords);
+        std::memcpy (blended + start, &sum, sizeof (sum));
+
+        if (start == to - channelRun)
+            return;
+    }
+}
+
 /** Four pixels of a stretched row from its source rows blended: each the blend of two neighbours'
     channels there, by the column's fraction. */
 ZARV_INLINE_WORK inline void blendColumns (const std::uint16_t* blended, const int* hiResX,
@@ -321,6 +353,7 @@ void LayerResampler::useScale (float deviceScale)
     scratch = {};
     blendedRow = {};
     columnHiRes = {};
+    rowHiRes = {};
 }
 
 bool LayerResampler::draw (juce::Graphics& g, const juce::Image& picture,
@@ -462,6 +495,13 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
     for (auto& hx : columnHiRes)
         hx = xs.next()[0];
 
+    // Each row's source row, the same for all the parts it crosses.
+    rowHiRes.resize ((size_t) area.getHeight());
+
+    for (int row = 0; row < area.getHeight(); ++row)
+        rowHiRes[(size_t) row] =
+            spanEnds (deviceToPicture, area.getX(), area.getY() + row, area.getWidth())[2] + offset;
+
     blendedRow.resize (4 * (size_t) (source.maxX + 1));
 
     multiversion::run (
@@ -486,7 +526,7 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
 
                 for (int row = part.getY(); row < part.getBottom(); ++row)
                 {
-                    const auto hy = spanEnds (deviceToPicture, area.getX(), row, area.getWidth())[2] + offset;
+                    const auto hy = rowHiRes[(size_t) (row - area.getY())];
                     const auto y = hy >> 8;
                     auto* line = out.getPixelPointer (part.getX() - area.getX(), row - area.getY());
 
@@ -503,8 +543,7 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                     const auto* below = above + sourcePixels.lineStride;
                     auto* blended = blendedRow.data();
 
-                    for (int c = 4 * lowest; c < 4 * (highest + 1); ++c)
-                        blended[c] = (std::uint16_t) ((256 - fy) * above[c] + fy * below[c]);
+                    blendRows (above, below, fy, blended, 4 * lowest, 4 * (highest + 1));
 
                     for (int i = 0; i < first; ++i)
                         source.sample (columns[i], hy, line + 4 * i);
@@ -512,13 +551,24 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                     for (int i = last; i < width; ++i)
                         source.sample (columns[i], hy, line + 4 * i);
 
-                    auto i = first;
+                    if (last - first < group)
+                    {
+                        for (int i = first; i < last; ++i)
+                            source.sample (columns[i], hy, line + 4 * i);
 
-                    for (; i + group <= last; i += group)
-                        blendColumns (blended, columns + i, line + 4 * i);
+                        continue;
+                    }
 
-                    for (; i < last; ++i)
-                        source.sample (columns[i], hy, line + 4 * i);
+                    // The last group ends with the last column, over pixels already blended:
+                    // they get the same bytes again.
+                    for (int i = first;; i += group)
+                    {
+                        const auto start = juce::jmin (i, last - group);
+                        blendColumns (blended, columns + start, line + 4 * start);
+
+                        if (start == last - group)
+                            break;
+                    }
                 }
             }
         });
