@@ -16,29 +16,33 @@ namespace
 using Byte = std::uint8_t;
 // A pixel's four channels, widened for the weighted sums.
 using Channels = std::uint32_t __attribute__ ((vector_size (16)));
-using PixelBytes = Byte __attribute__ ((vector_size (4)));
 using PixelWords = std::uint16_t __attribute__ ((vector_size (8)));
 
-// A group of four pixels sampled at once: a 64-bit lane per pixel (two neighbours' bytes, a
-// weight in each word), two per pixel, their bytes and 16-bit words, and each pixel's four
-// channels in 16 and 32 bits.
-constexpr int group = 4;
-using GroupInts = int __attribute__ ((vector_size (16)));
+// Eight rows of a part stepped side by side, one in each lane.
 constexpr int rowLanes = 8;
 using RowInts = int __attribute__ ((vector_size (32)));
+
+// A group of four pixels sampled at once: their positions, also unsigned; a 64-bit lane each (two
+// neighbours' bytes, or a weight in each 16-bit word), and two each; those as bytes and 16-bit
+// words; and the pixels' channels in 16 and 32 bits, and as bytes.
+constexpr int group = 4;
+using GroupInts = int __attribute__ ((vector_size (16)));
 using GroupUnsigned = unsigned __attribute__ ((vector_size (16)));
 using GroupLanes = std::uint64_t __attribute__ ((vector_size (32)));
 using GroupPairs = std::uint64_t __attribute__ ((vector_size (64)));
-using PixelPair = std::uint64_t __attribute__ ((vector_size (16)));
-// A run of channels of two source rows blended at once.
-constexpr int channelRun = 16;
-using RunBytes = Byte __attribute__ ((vector_size (channelRun)));
-using RunWords = std::uint16_t __attribute__ ((vector_size (2 * channelRun)));
 using GroupBytes = Byte __attribute__ ((vector_size (32)));
 using GroupWords = std::uint16_t __attribute__ ((vector_size (64)));
 using GroupChannels = std::uint16_t __attribute__ ((vector_size (32)));
 using GroupWide = std::uint32_t __attribute__ ((vector_size (64)));
 using GroupPixels = Byte __attribute__ ((vector_size (16)));
+
+// One pixel's two neighbours in a stretch's blended row.
+using PixelPair = std::uint64_t __attribute__ ((vector_size (16)));
+
+// A run of channels of two source rows blended at once.
+constexpr int channelRun = 16;
+using RunBytes = Byte __attribute__ ((vector_size (channelRun)));
+using RunWords = std::uint16_t __attribute__ ((vector_size (2 * channelRun)));
 
 ZARV_INLINE_WORK inline Channels widened (const Byte* p)
 {
@@ -114,7 +118,7 @@ struct RowSteps
         const auto now = n;
         modulo += remainder;
         n += step;
-        // All bits set in the lanes where the remainder carries.
+        // All bits set, minus one, in the lanes where the remainder carries.
         const auto carries = modulo > 0;
         modulo -= carries & count;
         n -= carries;
@@ -172,8 +176,8 @@ struct Source
         }
     }
 
-    /** Samples the positions, each into its own pixel at an offset from `out`: those in a group of four whose
-       neighbours are all inside at once, without branches, the others one by one. */
+    /** Samples the positions, each into its pixel at an offset from `out`: a group of four whose
+        neighbours are all inside at once, without branches, the others one by one. */
     ZARV_INLINE_WORK void sampleAll (const int* hiResX, const int* hiResY, Byte* out, const int* to,
                                      int count) const noexcept
     {
