@@ -24,7 +24,7 @@ using RowInts = int __attribute__ ((vector_size (32)));
 
 // A group of four pixels sampled at once: their positions, also unsigned; a 64-bit lane each (two
 // neighbours' bytes, or a weight in each 16-bit word), and two each; those as bytes and 16-bit
-// words; and the pixels' channels in 16 and 32 bits, and as bytes.
+// words; and the pixels' channels in 16 bits and as bytes.
 constexpr int group = 4;
 using GroupInts = int __attribute__ ((vector_size (16)));
 using GroupUnsigned = unsigned __attribute__ ((vector_size (16)));
@@ -33,7 +33,6 @@ using GroupPairs = std::uint64_t __attribute__ ((vector_size (64)));
 using GroupBytes = Byte __attribute__ ((vector_size (32)));
 using GroupWords = std::uint16_t __attribute__ ((vector_size (64)));
 using GroupChannels = std::uint16_t __attribute__ ((vector_size (32)));
-using GroupWide = std::uint32_t __attribute__ ((vector_size (64)));
 using GroupPixels = Byte __attribute__ ((vector_size (16)));
 
 // One pixel's two neighbours in a stretch's blended row.
@@ -125,6 +124,17 @@ struct RowSteps
         return now;
     }
 };
+
+/** (wa * a + wb * b + 2^15) >> 16 for 16-bit values and weights of 256 together, in 16-bit
+    lanes: the values split into high and low bytes, whose weighted sums fit, and the low sum's
+    carry rounded into the high one's, as the whole sum would round. */
+ZARV_INLINE_WORK inline GroupChannels blendedWords (GroupChannels a, GroupChannels b, GroupChannels wa,
+                                                    GroupChannels wb) noexcept
+{
+    const auto high = wa * (a >> 8) + wb * (b >> 8);
+    const auto low = wa * (a & 255) + wb * (b & 255);
+    return (high + (low >> 8) + 128) >> 8;
+}
 
 /** The source picture as the renderer's bilinear sampler reads it: positions in 256ths of a pixel,
     offset by half a pixel, each pixel's four neighbours weighted by the position's fractions, and
@@ -229,9 +239,8 @@ struct Source
                                                                     0, 4, 1, 5, 2, 6, 3, 7);
         const auto top = pairSums (__builtin_convertvector((GroupBytes) tops, GroupWords) * weightsX);
         const auto bottom = pairSums (__builtin_convertvector((GroupBytes) bottoms, GroupWords) * weightsX);
-        const auto result = (__builtin_convertvector(top, GroupWide) * inFourChannels (256 - fy) +
-                             __builtin_convertvector(bottom, GroupWide) * inFourChannels (fy) + 256 * 128) >>
-                            16;
+        const auto result = blendedWords (top, bottom, (GroupChannels) inFourWords (256 - fy),
+                                          (GroupChannels) inFourWords (fy));
         const auto pixelWords = (GroupUnsigned) __builtin_convertvector(result, GroupPixels);
 
         for (int j = 0; j < group; ++j)
@@ -250,13 +259,6 @@ struct Source
     {
         w |= w << 16;
         return w | w << 32;
-    }
-
-    /** A pixel's weight for each of its four channels, 32 bits each. */
-    ZARV_INLINE_WORK static GroupWide inFourChannels (GroupLanes w) noexcept
-    {
-        w |= w << 32;
-        return (GroupWide) __builtin_shufflevector (w, w, 0, 0, 1, 1, 2, 2, 3, 3);
     }
 
     /** Each pixel's two weighted neighbours summed, channel by channel. */
@@ -313,10 +315,8 @@ ZARV_INLINE_WORK inline void blendColumns (const std::uint16_t* blended, const i
     const auto fx = Source::fractions (hiResX);
     const auto left = (GroupChannels) __builtin_shufflevector (firstTwo, lastTwo, 0, 2, 4, 6);
     const auto right = (GroupChannels) __builtin_shufflevector (firstTwo, lastTwo, 1, 3, 5, 7);
-    const auto result =
-        (__builtin_convertvector(left, GroupWide) * Source::inFourChannels (256 - fx) +
-         __builtin_convertvector(right, GroupWide) * Source::inFourChannels (fx) + 256 * 128) >>
-        16;
+    const auto result = blendedWords (left, right, (GroupChannels) Source::inFourWords (256 - fx),
+                                      (GroupChannels) Source::inFourWords (fx));
     const auto bytes = __builtin_convertvector(result, GroupPixels);
     std::memcpy (out, &bytes, sizeof (bytes));
 }
