@@ -186,54 +186,62 @@ struct Source
         }
     }
 
-    /** Samples the positions, each into its pixel at an offset from `out`: a group of four whose
-        neighbours are all inside at once, without branches, the others one by one. */
+    /** Samples the positions, a multiple of four, each into its pixel at an offset from `out`:
+        four at once without branches, those outside clamped as the renderer reads there. A
+        picture of one row or column has no two neighbours to blend: its pixels go one by one. */
     ZARV_INLINE_WORK void sampleAll (const int* hiResX, const int* hiResY, Byte* out, const int* to,
                                      int count) const noexcept
     {
-        auto i = 0;
-
-        for (; i + group <= count; i += group)
+        if (maxX < 1 || maxY < 1)
         {
-            if (allInterior (hiResX + i, hiResY + i))
-                sampleGroup (hiResX + i, hiResY + i, out, to + i);
-            else
-                for (int j = i; j < i + group; ++j)
-                    sample (hiResX[j], hiResY[j], out + to[j]);
+            for (int i = 0; i < count; ++i)
+                sample (hiResX[i], hiResY[i], out + to[i]);
+
+            return;
         }
 
-        for (; i < count; ++i)
-            sample (hiResX[i], hiResY[i], out + to[i]);
+        for (int i = 0; i < count; i += group)
+        {
+            GroupInts x, y, where;
+            std::memcpy (&x, hiResX + i, sizeof (x));
+            std::memcpy (&y, hiResY + i, sizeof (y));
+            std::memcpy (&where, to + i, sizeof (where));
+            sampleGroup (clamped (x, maxX), clamped (y, maxY), out, where);
+        }
     }
 
-    ZARV_INLINE_WORK bool allInterior (const int* hiResX, const int* hiResY) const noexcept
+    /** A group's whole positions along one axis and their fractions. */
+    struct Axis
     {
-        GroupInts x, y;
-        std::memcpy (&x, hiResX, sizeof (x));
-        std::memcpy (&y, hiResY, sizeof (y));
-        // Negative positions wrap to large unsigned ones, outside as well.
-        const auto inside =
-            ((GroupUnsigned) (x >> 8) < (unsigned) maxX) & ((GroupUnsigned) (y >> 8) < (unsigned) maxY);
-        return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+        GroupInts whole, fraction;
+    };
+
+    /** The positions outside moved to where the blend of four neighbours reads what `sample` reads
+        there: before the first pixel the first alone, by the fraction 0; from the last on the last
+        alone, as the right or lower neighbour of the one before it, by 256. */
+    ZARV_INLINE_WORK static Axis clamped (GroupInts hiRes, int max) noexcept
+    {
+        const auto whole = hiRes >> 8;
+        const auto before = whole < 0, after = whole >= max, outside = before | after;
+        return { (whole & ~outside) | ((max - 1) & after), ((hiRes & 255) & ~outside) | (256 & after) };
     }
 
-    /** Four positions whose neighbours are all inside, sampled as `sample` does: each pixel's two
-        pairs of neighbours read as two words of 64 bits. */
-    ZARV_INLINE_WORK void sampleGroup (const int* hiResX, const int* hiResY, Byte* out,
-                                       const int* to) const noexcept
+    /** Four pixels sampled as `sample` does, their neighbours all inside: each pixel's two pairs of
+        neighbours read as two words of 64 bits. */
+    ZARV_INLINE_WORK void sampleGroup (Axis x, Axis y, Byte* out, GroupInts to) const noexcept
     {
-        const Byte* data = pixels.data;
         const auto stride = pixels.lineStride;
+        const auto offsets = y.whole * stride + 4 * x.whole;
         GroupLanes tops, bottoms;
 
         for (int j = 0; j < group; ++j)
         {
-            const auto* p = data + (hiResY[j] >> 8) * stride + 4 * (hiResX[j] >> 8);
+            const auto* p = pixels.data + offsets[j];
             std::memcpy (&tops[j], p, sizeof (tops[j]));
             std::memcpy (&bottoms[j], p + stride, sizeof (bottoms[j]));
         }
 
-        const auto fx = fractions (hiResX), fy = fractions (hiResY);
+        const auto fx = lanes (x.fraction), fy = lanes (y.fraction);
         // Each pixel's left neighbour's channels by 256 - fx, its right one's by fx, 16 bits each.
         const auto weightsX = (GroupWords) __builtin_shufflevector (inFourWords (256 - fx), inFourWords (fx),
                                                                     0, 4, 1, 5, 2, 6, 3, 7);
@@ -247,11 +255,9 @@ struct Source
             std::memcpy (out + to[j], &pixelWords[j], sizeof (pixelWords[j]));
     }
 
-    ZARV_INLINE_WORK static GroupLanes fractions (const int* hiRes) noexcept
+    ZARV_INLINE_WORK static GroupLanes lanes (GroupInts v) noexcept
     {
-        GroupInts v;
-        std::memcpy (&v, hiRes, sizeof (v));
-        return __builtin_convertvector(v & 255, GroupLanes);
+        return __builtin_convertvector(v, GroupLanes);
     }
 
     /** A weight of at most 256 in each of a lane's four 16-bit words. */
@@ -312,7 +318,9 @@ ZARV_INLINE_WORK inline void blendColumns (const std::uint16_t* blended, const i
 
     const auto firstTwo = __builtin_shufflevector (pairs[0], pairs[1], 0, 1, 2, 3);
     const auto lastTwo = __builtin_shufflevector (pairs[2], pairs[3], 0, 1, 2, 3);
-    const auto fx = Source::fractions (hiResX);
+    GroupInts columns;
+    std::memcpy (&columns, hiResX, sizeof (columns));
+    const auto fx = Source::lanes (columns & 255);
     const auto left = (GroupChannels) __builtin_shufflevector (firstTwo, lastTwo, 0, 2, 4, 6);
     const auto right = (GroupChannels) __builtin_shufflevector (firstTwo, lastTwo, 1, 3, 5, 7);
     const auto result = blendedWords (left, right, (GroupChannels) Source::inFourWords (256 - fx),
