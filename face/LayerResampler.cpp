@@ -330,7 +330,8 @@ ZARV_INLINE_WORK inline void blendColumns (const std::uint16_t* blended, const i
 }
 
 /** The renderer's positions along a span of a row: its ends mapped to the picture, centres of
-    pixels, in 256ths. Never inlined into the versioned loops, where the compiler may fuse the
+    pixels, in 256ths. Outside the picture it reads the edge pixels, which are empty or clipped
+    away with the turned rectangle. Never inlined into the versioned loops, where the compiler may fuse the
     sums into multiply-adds: the renderer's own unfused positions on every processor. */
 [[gnu::noinline]] std::array<int, 4> spanEnds (const juce::AffineTransform& deviceToPicture, int x, int y,
                                                int width)
@@ -439,8 +440,6 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                                const juce::AffineTransform& deviceToPicture)
 {
     const Source source (sourcePixels);
-    // Outside the picture the renderer reads the edge pixels, which are empty or clipped away with
-    // the turned rectangle.
     constexpr auto offset = -128;
 
     if (! isStretch (deviceToPicture))
