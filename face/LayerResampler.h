@@ -50,8 +50,8 @@ private:
     juce::Image scratch;
     juce::Path outline;
     juce::RectangleList<int> deviceParts;
-    // One row of a stretch: the source rows blended, per channel, and each column's source
-    // position.
+    // One row of a stretch: the source rows blended, per channel; and each column's and row's
+    // source position.
     std::vector<std::uint16_t> blendedRow;
-    std::vector<int> columnHiRes;
+    std::vector<int> columnHiRes, rowHiRes;
 };

@@ -1,5 +1,6 @@
 #include "LayerResampler.h"
 #include "EmbeddedArt.h"
+#include "Multiversion.h"
 #include "PaintedTiles.h"
 #include "PictureDifference.h"
 
@@ -96,20 +97,17 @@ juce::Image drawn (const Case& c, bool ours)
 
     return window;
 }
-} // namespace
 
-TEST (LayerResampler, DrawsWhatTheRenderersOwnResamplingDraws)
+// The layers' kinds of placement: stretched and turned, at 1x and 2x, through the tiles or cut by
+// the region, and pictures painted to their edges or clear there.
+std::vector<Case> placements()
 {
     const auto ripples = embeddedPicture ("ripples2x_png");
     const auto microphone = embeddedPicture ("micL2x_png");
     const auto dial = embeddedPicture ("dial1x_png");
-    ASSERT_TRUE (ripples.isValid() && microphone.isValid() && dial.isValid());
-    PaintedTiles tiles;
-    ASSERT_TRUE (tiles.edgesClear (clearAtItsEdges()));
-    ASSERT_FALSE (tiles.edgesClear (paintedToItsEdges()));
     const auto everywhere = juce::Rectangle<int> (0, 0, 300, 240);
 
-    const Case cases[] = {
+    return {
         { "a ripple stretched at 2x, faded, through its tiles", ripples, 2.0f,
           juce::AffineTransform::scale (0.5f * 0.87f, 0.5f * 0.95f).translated (-20.3f, 100.6f), 0.4f, true,
           everywhere },
@@ -131,9 +129,18 @@ TEST (LayerResampler, DrawsWhatTheRenderersOwnResamplingDraws)
         { "a picture clear at its edges, turned, partly off the window", clearAtItsEdges(), 2.0f,
           juce::AffineTransform::rotation (-0.7f).translated (-10.6f, 30.2f), 1.0f, false, everywhere },
     };
+}
+} // namespace
 
-    for (auto& c : cases)
+TEST (LayerResampler, DrawsWhatTheRenderersOwnResamplingDraws)
+{
+    PaintedTiles tiles;
+    ASSERT_TRUE (tiles.edgesClear (clearAtItsEdges()));
+    ASSERT_FALSE (tiles.edgesClear (paintedToItsEdges()));
+
+    for (auto& c : placements())
     {
+        ASSERT_TRUE (c.picture.isValid()) << c.what;
         const auto difference = PictureDifference::between (drawn (c, true), drawn (c, false));
         // Where a span of the renderer's starts, its positions may round one 256th of a pixel apart.
         EXPECT_LE (difference.largestPixel, 2) << c.what << ": " << difference.describe();
@@ -160,4 +167,30 @@ TEST (LayerResampler, LeavesToTheRendererWhatItWouldCopy)
     EXPECT_FALSE (resampler.draw (canvas, picture, nearlyWhole, false, nullptr));
     EXPECT_TRUE (resampler.draw (canvas, picture, halfway, false, nullptr));
     canvas.finish (g);
+}
+
+// Every version of the loops that this machine runs draws the baseline's very bytes: the same
+// positions as the renderer's, however the compiler may fuse their sums.
+TEST (LayerResampler, EveryVersionHereDrawsTheBaselinesBytes)
+{
+    using multiversion::Version;
+    const struct Unpin
+    {
+        ~Unpin() { multiversion::pin (std::nullopt); }
+    } unpin;
+
+    for (auto& c : placements())
+    {
+        ASSERT_TRUE (multiversion::pin (Version::baseline));
+        const auto baseline = drawn (c, true);
+
+        for (const auto version : { Version::x86_64_v3, Version::x86_64_v4 })
+        {
+            if (multiversion::pin (version))
+            {
+                EXPECT_EQ (PictureDifference::between (drawn (c, true), baseline).largestPixel, 0)
+                    << c.what << ", version " << (int) version;
+            }
+        }
+    }
 }
