@@ -248,7 +248,14 @@ bool SceneCanvas::begin (juce::Graphics& g, juce::Rectangle<int> opaqueCover)
         return false;
 
     if (beginInContextPicture (g))
-        return ! area.isEmpty();
+    {
+        if (! area.isEmpty())
+            return true;
+
+        // Nothing to draw: the window's picture is not held past its paint.
+        finish (g);
+        return false;
+    }
 
     area = (g.getClipBounds().toFloat() * physical).getSmallestIntegerContainer();
 

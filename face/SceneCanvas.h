@@ -22,9 +22,10 @@ class SceneCanvas
 {
 public:
     /** Starts a paint of what is under the context's clip, in its pixels times its physical
-        scale: the device's pixels. `opaqueCover` is the device area that the first layer surely
-        covers with opaque pixels; elsewhere the canvas starts clear. False when the clip is empty:
-        then nothing is drawn until the next paint. */
+        scale: the device's pixels. In the context's picture it starts as that picture stands; in
+        its own, clear but where the first layer surely covers it with opaque pixels, the device
+        area `opaqueCover`. False when the clip is empty: then nothing is drawn until the next
+        paint. */
     bool begin (juce::Graphics& g, juce::Rectangle<int> opaqueCover);
     /** Hands what was composited to the context, pixel for pixel, unless it went into the
         context's own picture. */
