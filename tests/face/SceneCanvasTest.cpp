@@ -45,6 +45,8 @@ struct Case
     // A window's picture with an alpha channel is composited into straight, another through the
     // canvas's own.
     juce::Image::PixelFormat window = juce::Image::RGB;
+    // Where the drawing's origin is in the window, in its logical pixels.
+    juce::Point<int> origin {};
 };
 
 // What the canvas draws, the same clips in device pixels, as the renderer's context draws it
@@ -55,6 +57,7 @@ juce::Image drawn (const Case& c, bool throughCanvas)
     juce::Image window (c.window, w, h, true, juce::SoftwareImageType());
     juce::Graphics g (window);
     g.addTransform (juce::AffineTransform::scale (c.physical));
+    g.setOrigin (c.origin);
     g.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0.0f, 0.0f, juce::Colours::orange,
                                              (float) width, (float) height, false));
     g.fillAll();
@@ -162,6 +165,15 @@ TEST (SceneCanvas, CopiesAsTheRendererDrawsIntoTheWindow)
           false,
           true,
           juce::Image::ARGB },
+        { "a translucent picture faded, straight into the window, drawn from inside it",
+          translucent,
+          2.0f,
+          { 60, 40 },
+          0.45f,
+          true,
+          false,
+          juce::Image::ARGB,
+          { 7, 5 } },
     };
 
     for (auto& c : cases)
