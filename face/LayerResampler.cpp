@@ -16,7 +16,6 @@ namespace
 using Byte = std::uint8_t;
 // A pixel's four channels, widened for the weighted sums.
 using Channels = std::uint32_t __attribute__ ((vector_size (16)));
-using PixelWords = std::uint16_t __attribute__ ((vector_size (8)));
 
 // Eight rows of a part stepped side by side, one in each lane.
 constexpr int rowLanes = 8;
@@ -46,13 +45,6 @@ using RunWords = std::uint16_t __attribute__ ((vector_size (2 * channelRun)));
 ZARV_INLINE_WORK inline Channels widened (const Byte* p)
 {
     return Channels { p[0], p[1], p[2], p[3] };
-}
-
-ZARV_INLINE_WORK inline Channels widened (const std::uint16_t* p)
-{
-    PixelWords w;
-    std::memcpy (&w, p, sizeof (w));
-    return __builtin_convertvector(w, Channels);
 }
 
 using PairWeights = std::uint16_t __attribute__ ((vector_size (16)));
@@ -232,13 +224,17 @@ struct Source
     {
         const auto stride = pixels.lineStride;
         const auto offsets = y.whole * stride + 4 * x.whole;
-        GroupLanes tops, bottoms;
+        GroupLanes tops {}, bottoms {};
 
         for (int j = 0; j < group; ++j)
         {
+            // Through words of their own: not every compiler takes a vector element's address.
             const auto* p = pixels.data + offsets[j];
-            std::memcpy (&tops[j], p, sizeof (tops[j]));
-            std::memcpy (&bottoms[j], p + stride, sizeof (bottoms[j]));
+            std::uint64_t top, bottom;
+            std::memcpy (&top, p, sizeof (top));
+            std::memcpy (&bottom, p + stride, sizeof (bottom));
+            tops[j] = top;
+            bottoms[j] = bottom;
         }
 
         const auto fx = lanes (x.fraction), fy = lanes (y.fraction);
@@ -252,7 +248,10 @@ struct Source
         const auto pixelWords = (GroupUnsigned) __builtin_convertvector(result, GroupPixels);
 
         for (int j = 0; j < group; ++j)
-            std::memcpy (out + to[j], &pixelWords[j], sizeof (pixelWords[j]));
+        {
+            const unsigned pixel = pixelWords[j];
+            std::memcpy (out + to[j], &pixel, sizeof (pixel));
+        }
     }
 
     ZARV_INLINE_WORK static GroupLanes lanes (GroupInts v) noexcept
@@ -457,7 +456,7 @@ void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,
                     for (int top = part.getY(); top < part.getBottom(); top += rowLanes)
                     {
                         RowSteps xs, ys;
-                        RowInts lines;
+                        RowInts lines {};
 
                         // Lanes past the part's last row repeat it, to the same pixels.
                         for (int lane = 0; lane < rowLanes; ++lane)
