@@ -1,5 +1,6 @@
 // The scene face while the drums play: the frame step and the painting of the regions it asks
-// for, as a window of 560 x 420 (1x) or 1120 x 840 (2x) paints them. Needs no display.
+// for, as a window of 560 x 420 (size 100), 840 x 630 (150, where hosts open it) or 1120 x 840
+// (200) paints them. Needs no display.
 #include "EmbeddedArt.h"
 #include "FaceSession.h"
 #include "LayerResampler.h"
@@ -12,11 +13,11 @@
 
 namespace
 {
-std::unique_ptr<snapshot::FaceSession> playingSession (int zoom, float control)
+std::unique_ptr<snapshot::FaceSession> playingSession (int percent, float control)
 {
     snapshot::FaceSetup face;
-    face.width = 560 * zoom;
-    face.height = 420 * zoom;
+    face.width = 560 * percent / 100;
+    face.height = 420 * percent / 100;
     face.control = { { 0.0, control } };
     render::RenderSource audio;
     render::RenderOptions demo;
@@ -24,7 +25,17 @@ std::unique_ptr<snapshot::FaceSession> playingSession (int zoom, float control)
     render::openSource (demo, audio);
     std::unique_ptr<snapshot::FaceSession> session;
     snapshot::FaceSession::create (std::move (audio), face, session);
+    // As a window draws, from the copies scaled for a screen of no whole density.
+    session->getEditor().useScaledCopies (true);
     return session;
+}
+
+// A window at no whole density copies pictures that its art thread scaled for it, which arrive
+// through the message queue within a few frames of being asked for: the frames timed draw them.
+void settleScaledCopies (snapshot::FaceSession& session)
+{
+    while (session.getEditor().getScaledPictures().waiting() > 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
 // One frame: the editor's step and the window's repaint of what it asked for. The frame's audio
@@ -33,8 +44,8 @@ std::unique_ptr<snapshot::FaceSession> playingSession (int zoom, float control)
 void sceneFrame (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    const auto zoom = (int) state.range (0);
-    auto session = playingSession (zoom, (float) state.range (1));
+    const auto percent = (int) state.range (0);
+    auto session = playingSession (percent, (float) state.range (1));
     session->runUntil (1.0);
     session->paintAskedFor();
 
@@ -46,10 +57,11 @@ void sceneFrame (benchmark::State& state)
         state.PauseTiming();
 
         if (session->now() >= 7.9)
-            session = playingSession (zoom, (float) state.range (1)), session->runUntil (1.0),
+            session = playingSession (percent, (float) state.range (1)), session->runUntil (1.0),
             session->paintAskedFor();
 
         session->playFrameAudio();
+        settleScaledCopies (*session);
         state.ResumeTiming();
 
         const auto began = std::chrono::steady_clock::now();
@@ -58,13 +70,14 @@ void sceneFrame (benchmark::State& state)
         const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
         seconds += took;
         worst = std::max (worst, took);
-        pixels += painted.getWidth() * (std::int64_t) painted.getHeight();
+        for (auto& area : painted)
+            pixels += area.getWidth() * (std::int64_t) area.getHeight();
     }
 
     const auto frames = (double) state.iterations();
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["worst_ms"] = worst * 1e3;
-    state.counters["painted_share"] = (double) pixels / frames / (560.0 * 420.0 * zoom * zoom);
+    state.counters["painted_share"] = (double) pixels / frames / (560.0 * 420.0 * percent * percent / 1e4);
 }
 
 // One paint of the whole window as it stands at rest or just after a hit (crushed), for the cost
@@ -171,18 +184,19 @@ BENCHMARK (layerDraw)
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (wholeFacePaint)
-    ->ArgNames ({ "zoom", "control", "playing" })
-    ->Args ({ 1, 35, 0 })
-    ->Args ({ 2, 35, 0 })
-    ->Args ({ 2, 35, 1 })
-    ->Args ({ 2, 100, 1 })
+    ->ArgNames ({ "size", "control", "playing" })
+    ->Args ({ 100, 35, 0 })
+    ->Args ({ 200, 35, 0 })
+    ->Args ({ 200, 35, 1 })
+    ->Args ({ 200, 100, 1 })
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (sceneFrame)
-    ->ArgNames ({ "zoom", "control" })
-    ->Args ({ 1, 35 })
-    ->Args ({ 2, 35 })
-    ->Args ({ 2, 100 })
+    ->ArgNames ({ "size", "control" })
+    ->Args ({ 100, 35 })
+    ->Args ({ 150, 35 })
+    ->Args ({ 200, 35 })
+    ->Args ({ 200, 100 })
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

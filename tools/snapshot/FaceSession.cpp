@@ -161,7 +161,7 @@ void FaceSession::runUntil (double seconds)
         nextFrame();
 }
 
-juce::Rectangle<int> FaceSession::paintAskedFor()
+juce::RectangleList<int> FaceSession::paintAskedFor()
 {
     juce::RectangleList<int> asked;
 
@@ -178,7 +178,7 @@ juce::Rectangle<int> FaceSession::paintAskedFor()
     g.addTransform (juce::AffineTransform::scale (face.scale));
     g.reduceClipRegion (asked);
     editor->paintEntireComponent (g, true);
-    return asked.getBounds();
+    return asked;
 }
 
 juce::Image FaceSession::picture() const

@@ -71,8 +71,8 @@ public:
     juce::Image picture() const;
 
     /** Paints what the editor asked to repaint since the last call, into a picture kept for it,
-        as a window would; returns the area painted. */
-    juce::Rectangle<int> paintAskedFor();
+        as a window would; returns the region painted. */
+    juce::RectangleList<int> paintAskedFor();
     /** The picture those paints have made so far. */
     const juce::Image& windowPicture() const noexcept { return window; }
 
