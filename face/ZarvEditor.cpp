@@ -163,11 +163,9 @@ void ZarvEditor::sceneTick (float dt)
     {
         if (crush.moved && *region == sceneLayout.room && scenePainter != nullptr)
         {
-            auto area = scenePainter->crushChangeArea (crush.before, crush.after, sceneTransform())
-                            .getIntersection (designArea());
-
-            if (! area.isEmpty())
-                repaint (area);
+            for (auto& area : scenePainter->crushChangeArea (crush.before, crush.after, sceneTransform()))
+                if (const auto shown = area.getIntersection (designArea()); ! shown.isEmpty())
+                    repaint (shown);
 
             continue;
         }

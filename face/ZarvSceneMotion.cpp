@@ -117,10 +117,39 @@ float ZarvSceneMotion::controlValue() const
 
 void ZarvSceneMotion::invalidateDesign (Rect area)
 {
-    if (area.isEmpty() || dirtyCount >= maxDirtyRegions)
+    if (area.isEmpty())
         return;
 
-    dirty[(size_t) dirtyCount++] = area;
+    // Never lost: past the last place, an area joins the last one.
+    if (dirtyCount == maxDirtyRegions)
+        dirty[(size_t) dirtyCount - 1] = dirty[(size_t) dirtyCount - 1].getUnion (area);
+    else
+        dirty[(size_t) dirtyCount++] = area;
+}
+
+void ZarvSceneMotion::characterPartChanged (Rect area)
+{
+    if (characterPartCount == maxCharacterParts)
+        characterParts[(size_t) characterPartCount - 1] =
+            characterParts[(size_t) characterPartCount - 1].getUnion (area);
+    else
+        characterParts[(size_t) characterPartCount++] = area;
+}
+
+ZarvSceneMotion::MicAreas ZarvSceneMotion::micAreas() const
+{
+    using Side = ZarvScenePlacement::Side;
+    return { placement.micBounds (Side::left, shown.shownSpring),
+             placement.micBounds (Side::right, shown.shownSpring) };
+}
+
+void ZarvSceneMotion::invalidateMicrophones (const MicAreas& before)
+{
+    // Each on its own: the box of both would take in the character between them.
+    const auto now = micAreas();
+
+    for (size_t side = 0; side < now.size(); ++side)
+        invalidateDesign (grown (before[side].getUnion (now[side]), 3.0f));
 }
 
 void ZarvSceneMotion::readFeed (float& low, float& mid, float& high)
@@ -219,7 +248,7 @@ void ZarvSceneMotion::sceneTick (float frameDt)
     }
 
     roomDirty = levels.advanceLevel (value, dt);
-    characterDirty = false;
+    characterPartCount = 0;
 
     stepArms (hits);
     stepKick (hits);
@@ -257,7 +286,7 @@ void ZarvSceneMotion::stepArms (const Hits& hits)
     if (pose != shown.shownPose)
     {
         shown.shownPose = pose;
-        characterDirty = true;
+        characterPartChanged (layout.arms);
     }
 }
 
@@ -272,8 +301,9 @@ void ZarvSceneMotion::stepKick (const Hits& hits)
     if ((std::abs (lift - shown.shownLift) > 0.01f && (parity || hits.kick.hit)) ||
         (lift != shown.shownLift && (lift == 0.0f || lift == 1.0f)))
     {
+        const auto old = layout.kickLeg.transformedBy (placement.legTransform());
         shown.shownLift = lift;
-        characterDirty = true;
+        characterPartChanged (old.getUnion (layout.kickLeg.transformedBy (placement.legTransform())));
     }
 
     boom = hits.kick.hit ? 1.0f : decayed (boom, dt, 0.09f);
@@ -284,7 +314,7 @@ void ZarvSceneMotion::stepKick (const Hits& hits)
     if (std::abs (boom - shown.shownBoom) > 0.02f || (boom != shown.shownBoom && boom == 0.0f))
     {
         shown.shownBoom = boom;
-        characterDirty = true;
+        characterPartChanged (layout.kickBoom);
     }
 
     if (hits.kick.hit)
@@ -313,8 +343,9 @@ void ZarvSceneMotion::stepTom (const Hits& hits)
     if (std::abs (tomBounce - shown.shownTomBounce) > 0.05f ||
         (tomBounce != shown.shownTomBounce && tomBounce == 0.0f))
     {
+        const auto old = layout.tomR.transformedBy (placement.tomTransform());
         shown.shownTomBounce = tomBounce;
-        characterDirty = true;
+        characterPartChanged (old.getUnion (layout.tomR.transformedBy (placement.tomTransform())));
     }
 
     // Full for 50 ms, gone 80 ms later.
@@ -328,7 +359,7 @@ void ZarvSceneMotion::stepTom (const Hits& hits)
         (flash != shown.shownFlash && (flash == 0.0f || flash == 1.0f)))
     {
         shown.shownFlash = flash;
-        characterDirty = true;
+        characterPartChanged (layout.flash);
     }
 }
 
@@ -361,7 +392,7 @@ void ZarvSceneMotion::stepCymbal (const Hits& hits)
     if (cymbalState != shown.shownCymbal)
     {
         shown.shownCymbal = cymbalState;
-        characterDirty = true;
+        characterPartChanged (layout.cymbalArea);
     }
 }
 
@@ -380,7 +411,7 @@ void ZarvSceneMotion::stepCrush (const Hits& hits)
         // standing on the floor moves with it.
         const auto onlyMoved = shown.shownSquash > 0.0f && squash > 0.0f && ! roomDirty;
         const auto before = shown.shownSquash;
-        const auto mics = placement.micBounds (shown.shownSpring);
+        const auto mics = micAreas();
         const auto ripples = rippleBounds();
         shown.shownSquash = squash;
         roomDirty = true;
@@ -388,7 +419,7 @@ void ZarvSceneMotion::stepCrush (const Hits& hits)
         if (onlyMoved)
         {
             crushChange = { true, before, squash };
-            invalidateDesign (grown (mics.getUnion (placement.micBounds (shown.shownSpring)), 3.0f));
+            invalidateMicrophones (mics);
             invalidateDesign (grown (ripples.getUnion (rippleBounds()), 2.0f));
         }
     }
@@ -426,10 +457,10 @@ void ZarvSceneMotion::stepMicrophones (const Hits& hits)
     if (((parity || hits.any) && moved) || (springPos != shown.shownSpring && springPos == 0.0f) ||
         (shake != shown.shownShake && shake == 0.0f))
     {
-        auto old = placement.micBounds (shown.shownSpring);
+        const auto old = micAreas();
         shown.shownSpring = springPos;
         shown.shownShake = shake;
-        invalidateDesign (grown (old.getUnion (placement.micBounds (shown.shownSpring)), 3.0f));
+        invalidateMicrophones (old);
     }
 }
 
@@ -459,7 +490,6 @@ void ZarvSceneMotion::stepSweat (const Hits& hits, float value)
     auto now = layout.sweat.transformedBy (placement.sweatTransform (sweat));
     auto region = grown (old.getUnion (now), 2.0f);
     invalidateDesign (region.isEmpty() ? region : region.transformedBy (placement.shiftTransform()));
-    characterDirty = true;
 }
 
 void ZarvSceneMotion::stepFace (const Hits& hits)
@@ -490,7 +520,7 @@ void ZarvSceneMotion::stepFace (const Hits& hits)
     {
         shown.shownWince = wince;
         shown.shownBlink = blink;
-        characterDirty = true;
+        characterPartChanged (layout.wince.getUnion (layout.blink));
     }
 }
 
@@ -538,9 +568,17 @@ void ZarvSceneMotion::askForCharacterOrRoom()
         if (! crushChange.moved)
             return;
     }
-    else if (! characterDirty)
-        return;
+    else
+    {
+        // Standing where the crush left them, the parts that changed, each where it is drawn.
+        for (int i = 0; i < characterPartCount; ++i)
+            invalidateDesign (
+                grown (characterParts[(size_t) i].transformedBy (placement.shiftTransform()), 2.0f));
 
+        return;
+    }
+
+    // The crush moved the whole character, with the kit and the lips standing on the floor.
     auto r = layout.clown.getUnion (layout.kitArea);
 
     if (levels.getLevel() > zarvlevels::panelLevel || levels.getPreviousLevel() > zarvlevels::panelLevel)

@@ -60,7 +60,7 @@ juce::Rectangle<int> designRepaintArea (juce::Rectangle<float> design,
 class ZarvSceneMotion
 {
 public:
-    static constexpr int maxDirtyRegions = 12;
+    static constexpr int maxDirtyRegions = 16;
 
     /** Sets the level and the dial from the parameter's current value. The block count last seen
         and the blinks' random numbers are the owner's, shared with the rest of its face. */
@@ -126,6 +126,14 @@ private:
     void askForCharacterOrRoom();
 
     void invalidateDesign (juce::Rectangle<float> area);
+    /** A part of the character changed where it stands unmoved by the crush: its area is
+        repainted unless the whole character is. */
+    void characterPartChanged (juce::Rectangle<float> area);
+    /** The areas of the left and the right microphone as they are shown now. */
+    using MicAreas = std::array<juce::Rectangle<float>, 2>;
+    MicAreas micAreas() const;
+    /** Each microphone's area before and after a change of how it is shown. */
+    void invalidateMicrophones (const MicAreas& before);
     juce::Rectangle<float> rippleBounds() const;
 
     FaceFeed& feed;
@@ -139,7 +147,11 @@ private:
     bool newAudio = false;
     bool active = false;
     bool roomDirty = false;
-    bool characterDirty = false;
+    // The parts of the character changed this frame; the character's whole area is repainted when
+    // the crush moved it.
+    static constexpr int maxCharacterParts = 8;
+    std::array<juce::Rectangle<float>, maxCharacterParts> characterParts;
+    int characterPartCount = 0;
 
     double clock = 0.0;
     double activeTime = 0.0;

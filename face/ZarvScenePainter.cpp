@@ -1,6 +1,7 @@
 #include "ZarvScenePainter.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -222,8 +223,8 @@ ZarvScenePainter::CrushBands ZarvScenePainter::crushBandsFor (float squash, floa
     return bands;
 }
 
-juce::Rectangle<int> ZarvScenePainter::crushChangeArea (float squashBefore, float squashAfter,
-                                                        const juce::AffineTransform& scene) const
+juce::RectangleList<int> ZarvScenePainter::crushChangeArea (float squashBefore, float squashAfter,
+                                                            const juce::AffineTransform& scene) const
 {
     const auto whole = layout.room.transformedBy (scene).getSmallestIntegerContainer();
     const auto before = crushBandsFor (squashBefore, paintedPixelsPerUnit, paintedPhysical, scene);
@@ -232,24 +233,63 @@ juce::Rectangle<int> ZarvScenePainter::crushChangeArea (float squashBefore, floa
     if (before.count == 0 || after.count == 0)
         return whole;
 
-    // A band drawn on the same rows with the same shift draws the same pixels; above the top
-    // band the room is drawn as it stands.
-    juce::Rectangle<float> changed;
+    // Each device row shows the room's row as many pixels above it as the last band drawn over it
+    // is moved down: a row drawn by a band of the same shift in both crushes shows the same pixels.
+    // Where no band is drawn the room shows as it stands, which differs at its antialiased edges
+    // from a band moved by nothing. Only the runs of rows that differ are redrawn.
+    constexpr auto noBand = -1;
+    const auto physical = paintedPhysical;
+    const auto firstRow = (int) std::floor ((float) whole.getY() * physical);
+    const auto rows = juce::jmax (0, (int) std::ceil ((float) whole.getBottom() * physical) - firstRow);
+    std::vector<int> shiftBefore, shiftAfter;
 
-    for (int j = 0; j < juce::jmax (before.count, after.count); ++j)
+    auto rowShifts = [&] (const CrushBands& bands, std::vector<int>& shift)
     {
-        const auto old = j < before.count ? before.band (j, scene) : juce::Rectangle<float>();
-        const auto now = j < after.count ? after.band (j, scene) : juce::Rectangle<float>();
+        shift.assign ((size_t) rows, noBand);
 
-        if (old != now)
-            changed = changed.getUnion (old).getUnion (now);
-    }
+        for (int j = 0; j < bands.count; ++j)
+        {
+            const auto area = bands.band (j, scene);
 
-    if (changed.isEmpty())
-        return {};
+            if (area.isEmpty())
+                continue;
+
+            // The rows drawCrushedRoom clips band j to.
+            const auto clip = onDevice (area.getSmallestIntegerContainer().toFloat(), physical);
+
+            for (auto row = juce::jmax (clip.getY(), firstRow);
+                 row < juce::jmin (clip.getBottom(), firstRow + rows); ++row)
+                shift[(size_t) (row - firstRow)] = j;
+        }
+    };
+
+    rowShifts (before, shiftBefore);
+    rowShifts (after, shiftAfter);
 
     constexpr auto filterReach = 2;
-    return changed.getSmallestIntegerContainer().expanded (filterReach).getIntersection (whole);
+    juce::RectangleList<int> changed;
+
+    for (int row = 0; row < rows;)
+    {
+        if (shiftBefore[(size_t) row] == shiftAfter[(size_t) row])
+        {
+            ++row;
+            continue;
+        }
+
+        const auto runStart = row;
+
+        while (row < rows && shiftBefore[(size_t) row] != shiftAfter[(size_t) row])
+            ++row;
+
+        const auto top = (int) std::floor ((float) (firstRow + runStart) / physical);
+        const auto bottom = (int) std::ceil ((float) (firstRow + row) / physical);
+        changed.add (juce::Rectangle<int>::leftTopRightBottom (whole.getX(), top, whole.getRight(), bottom)
+                         .expanded (filterReach)
+                         .getIntersection (whole));
+    }
+
+    return changed;
 }
 
 float ZarvScenePainter::CrushBands::rowOf (float y, const juce::AffineTransform& scene) const

@@ -38,11 +38,11 @@ public:
     void useScaledPictures (ScaledPictures* pictures) noexcept { scaled = pictures; }
 
     /** The context's rows where the crushed room differs between two crushes, both above
-        zero, as the last paint's density draws them: the old and new rows of every band whose
-        rows moved, grown by the reach of the pictures' filter. The whole room when nothing was
+        zero, as the last paint's density draws them: the runs of rows drawn moved by another
+        band's shift, grown by the reach of the pictures' filter. The whole room when nothing was
         painted yet. */
-    juce::Rectangle<int> crushChangeArea (float squashBefore, float squashAfter,
-                                          const juce::AffineTransform& sceneTransform) const;
+    juce::RectangleList<int> crushChangeArea (float squashBefore, float squashAfter,
+                                              const juce::AffineTransform& sceneTransform) const;
 
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
     static juce::String poseName (ZarvArmsPose pose);

@@ -106,13 +106,15 @@ juce::AffineTransform ZarvScenePlacement::dialTransform() const
                                             layout.dialCentre.x, layout.dialCentre.y);
 }
 
+juce::Rectangle<float> ZarvScenePlacement::micBounds (Side side, float wobble) const
+{
+    const auto& mic = side == Side::left ? layout.micL : layout.micR;
+    return mic.isEmpty() ? juce::Rectangle<float>() : mic.transformedBy (micTransform (side, wobble));
+}
+
 juce::Rectangle<float> ZarvScenePlacement::micBounds (float wobble) const
 {
-    auto left = layout.micL.isEmpty() ? juce::Rectangle<float>()
-                                      : layout.micL.transformedBy (micTransform (Side::left, wobble));
-    auto right = layout.micR.isEmpty() ? juce::Rectangle<float>()
-                                       : layout.micR.transformedBy (micTransform (Side::right, wobble));
-    return left.getUnion (right);
+    return micBounds (Side::left, wobble).getUnion (micBounds (Side::right, wobble));
 }
 
 float ZarvScenePlacement::dialDegreesFor (float value) const

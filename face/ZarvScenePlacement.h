@@ -76,7 +76,8 @@ public:
     juce::AffineTransform tomTransform() const;
     juce::AffineTransform dialTransform() const;
 
-    /** The bounding box of both microphones drawn with this wobble. */
+    /** The bounding box of one microphone, or of both, drawn with this wobble. */
+    juce::Rectangle<float> micBounds (Side side, float wobble) const;
     juce::Rectangle<float> micBounds (float wobble) const;
 
     float dialDegreesFor (float value) const;

@@ -119,11 +119,29 @@ TEST (SceneRepaint, EveryPixelThatAFrameChangesLiesInsideItsRepaintAreas)
         auto before = renderEditor (*scene.editor, c.pixelScale);
         auto smallerThanTheRoom = 0;
 
-        // A hit, a harder one while the first is still crushing the room, and the crush settling.
-        for (int i = 0; i < 50; ++i)
+        // A kick, a harder one while the first is still crushing the room, the crush settling, then
+        // a tom and a cymbal, whose parts go on moving after their crushes have settled.
+        struct Block
         {
-            const auto hit = i == 0 || i == 9;
-            scene.publishBlock (i == 9 ? 20.0f : 6.0f, hit ? (i == 9 ? 0.3f : loud) : quiet, quiet, quiet);
+            int frame;
+            float grDb, low, mid, high;
+        };
+
+        const Block hits[] = { { 0, 6.0f, loud, quiet, quiet },
+                               { 9, 20.0f, 0.3f, quiet, quiet },
+                               { 50, 6.0f, quiet, loud, quiet },
+                               { 75, 6.0f, quiet, quiet, loud } };
+
+        for (int i = 0; i < 110; ++i)
+        {
+            const auto* hit =
+                std::find_if (std::begin (hits), std::end (hits), [i] (auto& h) { return h.frame == i; });
+
+            if (hit != std::end (hits))
+                scene.publishBlock (hit->grDb, hit->low, hit->mid, hit->high);
+            else
+                scene.publishBlock (6.0f, quiet, quiet, quiet);
+
             probe.areas.clear();
             scene.editor->frameTick (frame);
             auto after = renderEditor (*scene.editor, c.pixelScale);
