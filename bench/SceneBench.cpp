@@ -138,7 +138,6 @@ void layerDraw (benchmark::State& state)
     juce::Graphics g (window);
     g.addTransform (juce::AffineTransform::scale (2.0f));
     PaintedTiles tiles;
-    LayerResampler ours;
     SceneCanvas canvas;
     const auto ourWay = state.range (1) != 0;
     const auto pictureToDevice = pictureToDesign.scaled (2.0f);
@@ -163,7 +162,10 @@ void layerDraw (benchmark::State& state)
             continue;
         }
 
-        // Into a canvas over what the clip leaves, which the window then copies.
+        // Into a canvas over what the clip leaves, which the window then copies; resampled afresh,
+        // as a layer is drawn where it moved.
+        LayerResampler ours;
+
         if (canvas.begin (g, {}))
         {
             canvas.setOpacity (c.opacity);

@@ -362,7 +362,7 @@ void LayerResampler::useScale (float deviceScale)
         return;
 
     scale = deviceScale;
-    scratch = {};
+    kept.clear();
     blendedRow = {};
     columnHiRes = {};
     rowHiRes = {};
@@ -388,46 +388,69 @@ bool LayerResampler::draw (SceneCanvas& canvas, const juce::Image& picture,
         copiedAt (pictureToDevice))
         return false;
 
-    const auto area = canvas.clipBounds().getIntersection (picture.getBounds()
-                                                               .toFloat()
-                                                               .transformedBy (pictureToDevice)
-                                                               .getSmallestIntegerContainer()
-                                                               .expanded (1));
+    const auto whole = picture.getBounds()
+                           .toFloat()
+                           .transformedBy (pictureToDevice)
+                           .getSmallestIntegerContainer()
+                           .expanded (1);
+    const auto area = canvas.clipBounds().getIntersection (whole);
 
     if (area.isEmpty())
         return true;
 
-    if (scratch.getWidth() < area.getWidth() || scratch.getHeight() < area.getHeight())
-        scratch = juce::Image (juce::Image::ARGB, juce::jmax (scratch.getWidth(), area.getWidth()),
-                               juce::jmax (scratch.getHeight(), area.getHeight()), false,
-                               juce::SoftwareImageType());
-
-    {
-        const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData out (scratch, 0, 0, area.getWidth(), area.getHeight(),
-                                           juce::Image::BitmapData::writeOnly);
-        // Only the pixels that the clip to the painted parts can show.
-        deviceParts.clear();
-
-        if (painted == nullptr)
-            deviceParts.add (area);
-        else
-            for (auto& part : *painted)
-                deviceParts.add (part.getIntersection (area));
-
-        resample (source, out, area, deviceParts, pictureToDevice.inverted());
-    }
+    const auto& layer = resampled (picture, pictureToDevice, whole, painted);
+    const auto part = area - whole.getPosition();
 
     if (edgesClear)
     {
-        canvas.copy (scratch, area.withZeroOrigin(), area.getPosition());
+        canvas.copy (layer.pixels, part, area.getPosition());
         return true;
     }
 
     outline.clear();
     outline.addRectangle (picture.getBounds().toFloat());
-    canvas.copyInside (scratch, area.withZeroOrigin(), area.getPosition(), outline, pictureToDevice);
+    canvas.copyInside (layer.pixels, part, area.getPosition(), outline, pictureToDevice);
     return true;
+}
+
+const LayerResampler::Resampled& LayerResampler::resampled (const juce::Image& picture,
+                                                            const juce::AffineTransform& pictureToDevice,
+                                                            juce::Rectangle<int> whole,
+                                                            const juce::RectangleList<int>* painted)
+{
+    auto& layer = kept[picture.getPixelData()];
+
+    // Drawn again through the same transform, where another layer's repaint crosses it: the
+    // pixels resampled last time are the very ones it would resample now.
+    if (layer.picture == picture && layer.pictureToDevice == pictureToDevice && layer.area == whole &&
+        (layer.everywhere || painted != nullptr))
+        return layer;
+
+    layer.picture = picture;
+    layer.pictureToDevice = pictureToDevice;
+    layer.area = whole;
+    layer.everywhere = painted == nullptr;
+
+    if (layer.pixels.getWidth() < whole.getWidth() || layer.pixels.getHeight() < whole.getHeight())
+        layer.pixels = juce::Image (juce::Image::ARGB, juce::jmax (layer.pixels.getWidth(), whole.getWidth()),
+                                    juce::jmax (layer.pixels.getHeight(), whole.getHeight()), false,
+                                    juce::SoftwareImageType());
+
+    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (layer.pixels, 0, 0, whole.getWidth(), whole.getHeight(),
+                                       juce::Image::BitmapData::writeOnly);
+    // The whole layer, so that a later draw through any clip finds its pixels; only where the clip
+    // to the painted parts can show them.
+    deviceParts.clear();
+
+    if (painted == nullptr)
+        deviceParts.add (whole);
+    else
+        for (auto& part : *painted)
+            deviceParts.add (part.getIntersection (whole));
+
+    resample (source, out, whole, deviceParts, pictureToDevice.inverted());
+    return layer;
 }
 
 void LayerResampler::resample (const juce::Image::BitmapData& sourcePixels,

@@ -46,8 +46,9 @@ struct Case
 };
 
 // The window's picture as the renderer leaves it after drawing the picture over a background,
-// by its own resampler or by ours into a canvas that it then copies.
-juce::Image drawn (const Case& c, bool ours)
+// by its own resampler or by ours into a canvas that it then copies: a resampler of its own, or
+// the one given, which may keep what it drew before.
+juce::Image drawn (const Case& c, bool ours, LayerResampler* given = nullptr)
 {
     const auto size = (juce::Rectangle<float> (300.0f, 240.0f) * c.physical).getSmallestIntegerContainer();
     juce::Image window (juce::Image::RGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
@@ -79,7 +80,8 @@ juce::Image drawn (const Case& c, bool ours)
     }
 
     SceneCanvas canvas;
-    LayerResampler resampler;
+    LayerResampler own;
+    auto& resampler = given != nullptr ? *given : own;
 
     if (canvas.begin (g, {}))
     {
@@ -167,6 +169,31 @@ TEST (LayerResampler, LeavesToTheRendererWhatItWouldCopy)
     EXPECT_FALSE (resampler.draw (canvas, picture, nearlyWhole, false, nullptr));
     EXPECT_TRUE (resampler.draw (canvas, picture, halfway, false, nullptr));
     canvas.finish (g);
+}
+
+// A layer drawn again through the same transform, as where another layer's repaint crosses it,
+// is copied from its last resampling: the very pixels of a fresh one, whatever region the last
+// draw repainted, and where it was drawn elsewhere in between.
+TEST (LayerResampler, DrawsALayerAgainAsItWouldDrawItAfresh)
+{
+    LayerResampler kept;
+
+    for (auto& c : placements())
+    {
+        auto corner = c;
+        corner.region = { 20, 20, 90, 70 };
+        auto moved = c;
+        moved.placement = c.placement.translated (3.3f, -1.7f);
+
+        // Each draw through the kept resampler against one by a fresh resampler.
+        for (const auto* next : { &corner, &c, &moved, &c })
+            EXPECT_EQ (
+                PictureDifference::between (drawn (*next, true, &kept), drawn (*next, true)).largestPixel, 0)
+                << c.what
+                << (next == &moved    ? ", moved"
+                    : next == &corner ? ", a corner of it"
+                                      : "");
+    }
 }
 
 // Every version of the loops that this machine runs draws the baseline's very bytes: the same
