@@ -23,6 +23,15 @@ float toDb (float linear)
     return juce::jmax (-100.0f, 20.0f * std::log10 (linear));
 }
 
+// Never lost: past a full list's last place, an area joins the last one.
+template <size_t places> void addOrJoin (std::array<Rect, places>& list, int& count, Rect area)
+{
+    if (count == (int) places)
+        list[places - 1] = list[places - 1].getUnion (area);
+    else
+        list[(size_t) count++] = area;
+}
+
 float decayed (float value, float dt, float tau)
 {
     return value * std::exp (-dt / tau);
@@ -117,23 +126,13 @@ float ZarvSceneMotion::controlValue() const
 
 void ZarvSceneMotion::invalidateDesign (Rect area)
 {
-    if (area.isEmpty())
-        return;
-
-    // Never lost: past the last place, an area joins the last one.
-    if (dirtyCount == maxDirtyRegions)
-        dirty[(size_t) dirtyCount - 1] = dirty[(size_t) dirtyCount - 1].getUnion (area);
-    else
-        dirty[(size_t) dirtyCount++] = area;
+    if (! area.isEmpty())
+        addOrJoin (dirty, dirtyCount, area);
 }
 
 void ZarvSceneMotion::characterPartChanged (Rect area)
 {
-    if (characterPartCount == maxCharacterParts)
-        characterParts[(size_t) characterPartCount - 1] =
-            characterParts[(size_t) characterPartCount - 1].getUnion (area);
-    else
-        characterParts[(size_t) characterPartCount++] = area;
+    addOrJoin (characterParts, characterPartCount, area);
 }
 
 ZarvSceneMotion::MicAreas ZarvSceneMotion::micAreas() const
