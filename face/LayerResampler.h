@@ -9,12 +9,13 @@
 
 /** Draws a picture that is turned or stretched with the software renderer's own bilinear weights
     and rounding, computed here into a picture of device pixels that the canvas then only copies,
-    kept until the picture is drawn through another transform. The renderer's resampler treats every pixel
-   alike through several branches; here a stretch is resampled in two passes, a row's weights shared by all
-   its pixels and a column's by all rows, and a turn without the renderer's per-span set-up, several times
-   faster for the same pixels, and only where the clip to the picture's painted tiles can show them. The copy
-   is clipped to the turned rectangle as the renderer clips its own drawing, antialiased edge and all, unless
-   the picture's outer pixels are empty, where that edge draws nothing. Message thread only. */
+    kept until the picture is drawn through another transform. The renderer's resampler treats
+    every pixel alike through several branches; here a stretch is resampled in two passes, a row's
+    weights shared by all its pixels and a column's by all rows, and a turn without the renderer's
+    per-span set-up, several times faster for the same pixels, and only where the clip to the
+    picture's painted tiles can show them. The copy is clipped to the turned rectangle as the
+    renderer clips its own drawing, antialiased edge and all, unless the picture's outer pixels are
+    empty, where that edge draws nothing. Message thread only. */
 class LayerResampler
 {
 public:

@@ -249,13 +249,7 @@ juce::RectangleList<int> ZarvScenePainter::crushChangeArea (float squashBefore, 
 
         for (int j = 0; j < bands.count; ++j)
         {
-            const auto area = bands.band (j, scene);
-
-            if (area.isEmpty())
-                continue;
-
-            // The rows drawCrushedRoom clips band j to.
-            const auto clip = onDevice (area.getSmallestIntegerContainer().toFloat(), physical);
+            const auto clip = bands.clip (j, scene);
 
             for (auto row = juce::jmax (clip.getY(), firstRow);
                  row < juce::jmin (clip.getBottom(), firstRow + rows); ++row)
@@ -308,6 +302,13 @@ juce::Rectangle<float> ZarvScenePainter::CrushBands::band (int j, const juce::Af
                                                        juce::jmax (bandTop, bandBottom));
 }
 
+juce::Rectangle<int> ZarvScenePainter::CrushBands::clip (int j, const juce::AffineTransform& scene) const
+{
+    const auto area = band (j, scene);
+    return area.isEmpty() ? juce::Rectangle<int>()
+                          : onDevice (area.getSmallestIntegerContainer().toFloat(), physical);
+}
+
 juce::Rectangle<int> ZarvScenePainter::CrushBands::covered (const juce::AffineTransform& scene) const
 {
     if (count == 0)
@@ -345,13 +346,13 @@ void ZarvScenePainter::drawCrushedRoom (const Frame& f) const
 
     for (int j = 0; j < bands.count; ++j)
     {
-        const auto area = bands.band (j, f.scene);
+        const auto clip = bands.clip (j, f.scene);
 
-        if (area.isEmpty())
+        if (clip.isEmpty())
             continue;
 
         const SceneCanvas::ScopedState saved (canvas);
-        canvas.reduceClip (onDevice (area.getSmallestIntegerContainer().toFloat(), canvas.physicalScale()));
+        canvas.reduceClip (clip);
         drawRoomPair (f, juce::AffineTransform::translation (0.0f, (float) j / bands.pixelsPerUnit), true);
     }
 }

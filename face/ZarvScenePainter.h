@@ -101,6 +101,8 @@ private:
         float rowOf (float y, const juce::AffineTransform& scene) const;
         /** Band j's rows in the context's coordinates, drawn moved down by j pixels. */
         juce::Rectangle<float> band (int j, const juce::AffineTransform& scene) const;
+        /** The device pixels that band j is drawn clipped to; none for an empty band. */
+        juce::Rectangle<int> clip (int j, const juce::AffineTransform& scene) const;
         /** Pixels that the bands surely cover. */
         juce::Rectangle<int> covered (const juce::AffineTransform& scene) const;
     };
