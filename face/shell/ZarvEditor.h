@@ -16,6 +16,10 @@
 class ZarvEditor : public facekit::EditorBase
 {
 public:
+    /** The face's design size, which is also the window's first size at a zoom of 1. */
+    static constexpr int firstWidth = 560;
+    static constexpr int firstHeight = 420;
+
     static inline const juce::Colour slateTrack { 0xff3a454e };
     static inline const juce::Colour slateArc { 0xff6f8595 };
     static inline const juce::Colour lampGlow { 0xffb8d2e4 };

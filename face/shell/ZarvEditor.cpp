@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int faceWidth = 560;
-constexpr int faceHeight = 420;
 constexpr int sceneHz = 60;
 constexpr int fallbackHz = 30;
 
@@ -27,7 +25,7 @@ constexpr juce::int64 randomSeed = 0x5A617276;
 ZarvEditor::ZarvEditor (ZarvProcessor& owner) : ZarvEditor (owner, embeddedArt()) {}
 
 ZarvEditor::ZarvEditor (ZarvProcessor& owner, const facekit::ArtSource& art)
-    : EditorBase (owner, art, faceWidth, faceHeight, zarvProduct), processor (owner), artSource (art),
+    : EditorBase (owner, art, firstWidth, firstHeight, zarvProduct), processor (owner), artSource (art),
       sceneFace (hasSceneArt()), knob (owner.parameters, controlParameterId, "Zarv"),
       sceneLayout (getKitArt().docs), random (randomSeed), warmPool (1)
 {
@@ -223,6 +221,6 @@ bool ZarvEditor::panelIsOpaque (float scale) const
 {
     // The scene draws its panel over its room's rectangle, which must cover the face.
     return (scenePainter == nullptr ||
-            sceneLayout.room.contains (juce::Rectangle<float> ((float) faceWidth, (float) faceHeight))) &&
+            sceneLayout.room.contains (juce::Rectangle<float> ((float) firstWidth, (float) firstHeight))) &&
            EditorBase::panelIsOpaque (scale);
 }
