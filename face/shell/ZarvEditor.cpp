@@ -2,6 +2,7 @@
 
 #include "ControlMapping.h"
 #include "EmbeddedArt.h"
+#include "FreedMemory.h"
 
 #include <cmath>
 
@@ -135,7 +136,10 @@ float ZarvEditor::nextFrameStep (double nowMs)
 void ZarvEditor::frameTick (float dt)
 {
     if (sceneFace)
+    {
         sceneTick (dt);
+        returnMemoryOnceSettled();
+    }
     else
         lampGlowFallback (dt);
 }
@@ -196,12 +200,39 @@ void ZarvEditor::paint (juce::Graphics& g)
         return;
     }
 
-    auto density = facekit::ArtSet::densityForScale (getKitArt().scaleFor (g));
+    const auto scale = getKitArt().scaleFor (g);
+    auto density = facekit::ArtSet::densityForScale (scale);
 
     if (density != warmedDensity)
         warmArt (density);
 
     scenePainter->paintLayers (g, sceneTransform(), warmedDensity);
+
+    // The last size's pictures went in this paint (the copies scaled for it, the resampled
+    // layers, the canvas, a density's decoded pictures).
+    if (scale != paintedScale)
+    {
+        paintedScale = scale;
+        memoryToReturn = true;
+    }
+}
+
+void ZarvEditor::returnMemoryOnceSettled()
+{
+    // Once the pictures for the new size have all come, nothing of the old one is being made or
+    // dropped any more: what the allocator keeps from then on would stay.
+    if (! memoryToReturn || warmsPending > 0 || scaledPictures.waiting() > 0)
+        return;
+
+    memoryToReturn = false;
+
+    // The layers are drawn from the warm cache: what the art store decoded on demand until it was
+    // full (this density's pictures, or another's from before) would only be kept.
+    if (auto* store = getKitArt().store)
+        store->unloadAll();
+
+    scenePainter->forgetUnusedPictures();
+    returnFreedMemory();
 }
 
 void ZarvEditor::useScaledCopies (bool use)
