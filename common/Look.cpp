@@ -21,9 +21,9 @@ const KitTypeface& KitTypeface::shipped()
 
 KitTypeface::KitTypeface()
     : regular (juce::Typeface::createSystemTypefaceFor (FacekitTypeface::DejaVuSans_ttf,
-                                                         (size_t) FacekitTypeface::DejaVuSans_ttfSize)),
+                                                        (size_t) FacekitTypeface::DejaVuSans_ttfSize)),
       bold (juce::Typeface::createSystemTypefaceFor (FacekitTypeface::DejaVuSansBold_ttf,
-                                                      (size_t) FacekitTypeface::DejaVuSansBold_ttfSize))
+                                                     (size_t) FacekitTypeface::DejaVuSansBold_ttfSize))
 {
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (regular);
     // Fonts resolved before this (a test's, a host's) would keep the system's typeface.
