@@ -1,11 +1,14 @@
 #include "BatchRender.h"
 
+#include "CommandLineParts.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace render
@@ -33,8 +36,9 @@ juce::Result planBatch (const RenderOptions& options, std::vector<BatchItem>& it
             options.outputDirectory.getChildFile (input.getFileNameWithoutExtension() + ".wav");
         const auto key = output.getFullPathName();
         if (const auto other = inputByOutput.find (key); other != inputByOutput.end())
-            return juce::Result::fail (other->second.getFullPathName() + " and " + input.getFullPathName() +
-                                       " would both be written to " + key);
+            return juce::Result::fail (commandline::shownPath (other->second) + " and " +
+                                       commandline::shownPath (input) + " would both be written to " +
+                                       commandline::shown (key));
         inputByOutput.emplace (key, input);
         auto& item = items.emplace_back();
         item.input = input;
@@ -79,10 +83,6 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
         }
     };
 
-    std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j)
-        workers.emplace_back (work);
-
     // Each item counts by its own fraction done, and an item not yet opened as long as the mean
     // of those that are, so that the batch's progress never goes back when one opens.
     const auto report = [&]
@@ -104,6 +104,20 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
         const auto meanSeconds = known > 0 ? knownSeconds / known : 0.0;
         progress (fractions * meanSeconds, (double) items.size() * meanSeconds);
     };
+
+    // Under an address-space limit (ulimit -v) a thread may not start: the batch runs on those
+    // that did, or else on this one, with its progress only at the end.
+    std::vector<std::thread> workers;
+    try
+    {
+        for (int j = 0; j < jobs; ++j)
+            workers.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+    }
+    if (workers.empty())
+        work();
 
     for (std::unique_lock lock (finishing); finished < items.size();)
     {

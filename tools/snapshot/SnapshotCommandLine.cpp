@@ -104,12 +104,12 @@ juce::Result checkOutputNames (const SnapshotOptions& options)
         const auto name = frameFile (options, i).getFullPathName();
 
         if (name == options.sheet.getFullPathName())
-            return refuse ("the --sheet FILE " + name + " is also the picture at " +
+            return refuse ("the --sheet FILE " + commandline::shown (name) + " is also the picture at " +
                            juce::String (options.times[i], 3) + " s; give it another name");
 
         if (const auto [other, added] = timeByName.emplace (name, options.times[i]); ! added)
             return refuse ("the pictures at " + juce::String (other->second) + " s and " +
-                           juce::String (options.times[i]) + " s would both be " + name +
+                           juce::String (options.times[i]) + " s would both be " + commandline::shown (name) +
                            "; give times a millisecond apart");
     }
 
