@@ -73,6 +73,16 @@ juce::MemoryBlock pcm (int channels, int containerBits, int validBits)
     return out.getMemoryBlock();
 }
 
+/** The 16-bit tone's values as 64-bit floating point samples. */
+juce::MemoryBlock doubles (int channels)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out.writeDouble (sampleAt (i, c, 16, 16) / 32768.0);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock riff (const char* kind, std::initializer_list<juce::MemoryBlock> chunks,
                         std::uint32_t claimedSize = 0)
 {
@@ -188,6 +198,11 @@ const InputCase inputCases[] = {
           return riff ("RIFF", { fmtChunk ({ 1, 1, 2000, 16 }), chunk ("data", pcm (1, 16, 16)) });
       },
       ".wav", 0, "", frames, 16, 16, 1 },
+    { "DoubleFloat",
+      [] {
+          return riff ("RIFF", { fmtChunk ({ 3, 2, 16, 64 }), chunk ("data", doubles (2)) });
+      },
+      ".wav", 0, "", frames, 16, 16, 2 },
     { "ChainOfTwoStereoOggStreams", [] { return joined (oggVorbis (2, 1.0), oggVorbis (2, 2.0)); }, ".ogg", 0,
       "", 3 * frames, 0, 0, 2 },
     // Rendered as far as they decode, with the warning.

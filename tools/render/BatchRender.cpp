@@ -1,5 +1,7 @@
 #include "BatchRender.h"
 
+#include "AddressSpace.h"
+
 #include "CommandLineParts.h"
 
 #include <algorithm>
@@ -15,6 +17,10 @@ namespace render
 {
 namespace
 {
+// What one more render at once takes of the address space, measured: its thread's stack (8 MiB),
+// the allocator's arena for the thread (64 MiB reserved) and the processor (about 24 MiB).
+constexpr juce::int64 addressSpacePerJob = 96 << 20;
+
 // How often the calling thread reports the batch's progress.
 constexpr auto progressInterval = std::chrono::milliseconds (100);
 
@@ -49,8 +55,11 @@ juce::Result planBatch (const RenderOptions& options, std::vector<BatchItem>& it
 
 int batchJobs (const RenderOptions& options, size_t numItems)
 {
-    const auto wanted =
-        options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+    auto wanted = options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+    // Under an address-space limit (ulimit -v), a render that cannot get its memory would take
+    // the program down: only as many at once as the limit holds, and at least one.
+    if (const auto left = addressSpaceLeft())
+        wanted = (int) std::clamp (*left / addressSpacePerJob, (juce::int64) 1, (juce::int64) wanted);
     return (int) std::max<size_t> (1, std::min ((size_t) wanted, numItems));
 }
 
@@ -105,12 +114,13 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
         progress (fractions * meanSeconds, (double) items.size() * meanSeconds);
     };
 
-    // Under an address-space limit (ulimit -v) a thread may not start: the batch runs on those
-    // that did, or else on this one, with its progress only at the end.
+    // One job runs on this thread, which needs no memory of its own. Where a thread cannot start
+    // (the system's limit on threads), the batch runs on those that did, or else on this one; the
+    // progress then comes at the end.
     std::vector<std::thread> workers;
     try
     {
-        for (int j = 0; j < jobs; ++j)
+        for (int j = 0; j < jobs && jobs > 1; ++j)
             workers.emplace_back (work);
     }
     catch (const std::system_error&)
