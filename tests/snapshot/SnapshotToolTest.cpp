@@ -241,10 +241,13 @@ TEST_F (SnapshotTool, APictureTooLargeForTheMemoryFailsWithAMessageAndLeavesNoFi
 TEST_F (SnapshotTool, AFifoAsAudioIsRefusedAtOnce)
 {
     ASSERT_EQ (::mkfifo ((*this / "fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
-    const auto refused =
-        runInShell ("{ sleep 20; kill -9 $$; } >/dev/null 2>&1 &", "--audio fifo.wav out.png");
-    EXPECT_EQ (refused.exitCode, 1) << refused.text;
-    EXPECT_TRUE (refused.text.contains ("fifo.wav: it is not a regular file")) << refused.text;
+    const auto refused = runChild (
+        { ZARV_SNAPSHOT_BINARY, "--audio", (*this / "fifo.wav").getFullPathName().toStdString(),
+          (*this / "out.png").getFullPathName().toStdString() },
+        [] { ::alarm (20); }, [] (pid_t) {});
+    EXPECT_EQ (refused.exitCode, 1) << refused.errors;
+    EXPECT_NE (refused.errors.find ("fifo.wav: it is not a regular file"), std::string::npos)
+        << refused.errors;
     EXPECT_FALSE ((*this / "out.png").exists());
 }
 

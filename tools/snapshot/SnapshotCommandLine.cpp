@@ -3,6 +3,7 @@
 #include "CommandLineParts.h"
 #include "ContactSheet.h"
 #include "ControlMapping.h"
+#include "DecodedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,8 +224,10 @@ juce::String usageText()
            "give the same pictures.\n"
            "\n"
            "Options:\n"
-           "  --audio FILE      play FILE (WAV, AIFF or FLAC; mono or stereo) instead of the built-in\n"
-           "                    drum pattern (8 s, 48 kHz); after its end the audio is silent\n"
+           "  --audio FILE      play FILE (" +
+           juce::String (render::readFormatsText) +
+           "; mono or stereo) instead of the\n"
+           "                    built-in drum pattern (8 s, 48 kHz); after its end the audio is silent\n"
            "  --at T[,T...]     seconds of the session at which OUT is drawn (default 2); with more\n"
            "                    than one time each picture is OUT with its time before the extension,\n"
            "                    face-1.250s.png\n"
