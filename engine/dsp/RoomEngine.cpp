@@ -40,9 +40,20 @@ constexpr int rowPartAt (int slot)
 
 } // namespace
 
+static_assert (RoomEngine::lowestSampleRate > 2.0 * KWeighting::shelfHz);
+
+bool RoomEngine::runsAt (double sampleRate) noexcept
+{
+    return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+}
+
 void RoomEngine::prepare (double newSampleRate, int channels)
 {
-    rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const auto given = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    runsAtPreparedRate = runsAt (given);
+    // Outside its rates the coefficients are made for the nearest rate it runs at, so that no
+    // absurd rate (infinity, say) overflows a length.
+    rate = std::clamp (given, lowestSampleRate, highestSampleRate);
     preparedChannels = std::clamp (channels, 1, maxChannels);
     loop.prepare (1.0 / (4.0 * rate));
     dcPole = portable::exp (-twoPi * dcBlockerCornerHz / rate);
@@ -255,6 +266,11 @@ void RoomEngine::recomputeOutputGain() noexcept
 
 void RoomEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
+    if (! runsAtPreparedRate)
+    {
+        passThroughDelayed (channels, numChannels, numSamples);
+        return;
+    }
     multiversion::run ([&]() ZARV_INLINE_WORK { processBlock (channels, numChannels, numSamples); });
 }
 
