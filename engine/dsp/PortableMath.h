@@ -4,9 +4,9 @@
     system and compiler: they are made of IEEE additions, multiplications and divisions and exact
     bit operations alone (built, like the engine, without fused multiply-adds), with tables fixed
     at compile time, so that no C library's last bit reaches the signal. Before their one final
-    rounding they carry about 2^-66 relative error or less, so they give the correctly rounded
-    result for all but about one argument in ten thousand, and otherwise miss it by one unit in
-    the last place. Special arguments give what the C library gives (NaN in, NaN out). */
+    rounding they carry about 2^-64 relative error or less, so they give the correctly rounded
+    result for all but a few arguments in 100,000, and otherwise miss it by one unit in the last
+    place. Special arguments give what the C library gives (NaN in, NaN out). */
 namespace portable
 {
 double exp (double x) noexcept;

@@ -138,9 +138,14 @@ TEST (PortableMath, FollowsTheLibrarysExtendedPrecisionToWithinHalfAUnitInTheLas
     for (const auto& range : enginesRanges())
     {
         double worst = 0.0, worstX = 0.0, worstY = 0.0;
-        for (const auto& [x, y] : testArguments (range))
+        int notNearest = 0;
+        const auto arguments = testArguments (range);
+        for (const auto& [x, y] : arguments)
         {
-            const auto error = ulpsFrom (range.portable (x, y), range.library ((LD) x, (LD) y));
+            const auto value = range.portable (x, y);
+            const auto reference = range.library ((LD) x, (LD) y);
+            notNearest += value != (double) reference ? 1 : 0;
+            const auto error = ulpsFrom (value, reference);
             if (error > worst)
             {
                 worst = error;
@@ -148,9 +153,10 @@ TEST (PortableMath, FollowsTheLibrarysExtendedPrecisionToWithinHalfAUnitInTheLas
                 worstY = y;
             }
         }
-        std::printf ("%-13s worst error %.4f ulp at %.17g (y %.17g)\n", range.name.c_str(), worst, worstX,
-                     worstY);
-        // Measured 0.5000 to 0.5005 on x86-64 (the reference's own rounding is the rest).
+        std::printf ("%-13s worst error %.4f ulp at %.17g (y %.17g); %d of %zu not the nearest double\n",
+                     range.name.c_str(), worst, worstX, worstY, notNearest, arguments.size());
+        // Measured 0.5000 to 0.5005 on x86-64, where the reference carries 64 bits and its own
+        // rounding is most of the rest, and 0.5000 to 0.5004 on arm64 (113 bits).
         EXPECT_LT (worst, 0.501) << range.name << " at " << worstX << ", " << worstY;
     }
 }
