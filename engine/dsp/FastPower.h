@@ -111,8 +111,8 @@ inline double fastExp2 (double y) noexcept
 }
 
 /** 10^(dB / 20) through fastExp2, within a few units in the last place: for the output gain and
-    the input trim, which the learned level moves every sample at times, where the correctly
-    rounded power would cost the engine 6% of its time. The drive's power, which moves only while
+    the input trim, which the learned level moves every sample at times, where a correctly
+    rounded power makes the engine several percent slower. The drive's power, which moves only while
     the control glides, stays correctly rounded. */
 inline double gainFromDb (double dB) noexcept
 {
