@@ -1,4 +1,5 @@
 #include "PortableMath.h"
+#include "BitDigest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -32,20 +32,6 @@ struct Range
     bool logarithmicX;
     double yLow = 0.0, yHigh = 0.0;
 };
-
-// FNV-1a over the results' bits, the same on every processor.
-std::uint64_t digestOf (const std::vector<double>& values)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const auto v : values)
-    {
-        std::uint64_t bits;
-        std::memcpy (&bits, &v, sizeof bits);
-        for (int b = 0; b < 8; ++b)
-            hash = (hash ^ ((bits >> (8 * b)) & 0xff)) * 0x100000001b3ULL;
-    }
-    return hash;
-}
 
 // Arguments spread over the range (evenly, or evenly in their logarithm), and a second argument
 // for pow.
@@ -181,10 +167,10 @@ TEST (PortableMath, ComputesTheSameBitsOnEveryPlatform)
     ASSERT_EQ (ranges.size(), std::size (expected));
     for (size_t i = 0; i < ranges.size(); ++i)
     {
-        std::vector<double> values;
+        BitDigest bits;
         for (const auto& [x, y] : testArguments (ranges[i]))
-            values.push_back (ranges[i].portable (x, y));
-        const auto digest = digestOf (values);
+            bits.add (ranges[i].portable (x, y));
+        const auto digest = bits.value();
         if (std::getenv ("ZARV_PRINT_MATH_DIGESTS") != nullptr)
             std::printf ("0x%016llxULL, // %s\n", (unsigned long long) digest, ranges[i].name.c_str());
         else

@@ -1,3 +1,4 @@
+#include "BitDigest.h"
 #include "DrumSignals.h"
 #include "RoomEngine.h"
 
@@ -6,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -24,19 +24,15 @@ constexpr std::uint64_t referenceDigests[numPositions][numChunks] = {
 #include "reference/SameSamplesDigests.inc"
 };
 
-// FNV-1a over each sample's bits, byte by byte from the lowest: the same on every processor.
 std::uint64_t digestOf (const float* left, const float* right, int frames)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    BitDigest digest;
     for (int i = 0; i < frames; ++i)
-        for (const auto sample : { left[i], right[i] })
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &sample, sizeof bits);
-            for (int b = 0; b < 4; ++b)
-                hash = (hash ^ ((bits >> (8 * b)) & 0xff)) * 0x100000001b3ULL;
-        }
-    return hash;
+    {
+        digest.add (left[i]);
+        digest.add (right[i]);
+    }
+    return digest.value();
 }
 
 // The generated stereo drums through the engine at one position, in blocks as a host sends them.
