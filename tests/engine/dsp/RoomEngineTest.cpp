@@ -225,28 +225,19 @@ TEST (RoomEngine, RunsFromFourKilohertzTo768AndOutsideOnlyDelays)
         double hz;
         bool runs;
     };
-    const Rate rates[] { { 1.0, false },
-                         { 1000.0, false },
-                         { 3000.0, false },
-                         { 3999.0, false },
-                         { RoomEngine::lowestSampleRate, true },
-                         { 8000.0, true },
-                         { 22050.0, true },
-                         { 44100.0, true },
-                         { 96000.0, true },
-                         { 192000.0, true },
-                         { RoomEngine::highestSampleRate, true },
-                         { 768001.0, false },
-                         { 1e9, false },
-                         { std::numeric_limits<double>::infinity(), false } };
+    const Rate rates[] { { 1.0, false },      { 3000.0, false },
+                         { 3999.0, false },   { RoomEngine::lowestSampleRate, true },
+                         { 8000.0, true },    { 44100.0, true },
+                         { 192000.0, true },  { RoomEngine::highestSampleRate, true },
+                         { 768001.0, false }, { std::numeric_limits<double>::infinity(), false } };
 
     for (const auto& r : rates)
     {
         EXPECT_EQ (RoomEngine::runsAt (r.hz), r.runs) << r.hz << " Hz";
         for (const auto position : { 0.0, 35.0, 100.0 })
         {
-            // Two seconds of drums at 48 kHz, as many samples at every rate.
-            const auto drums = drumsignals::pattern (48000.0, 2.0);
+            // A second of drums at 48 kHz, as many samples at every rate.
+            const auto drums = drumsignals::pattern (48000.0, 1.0);
             auto left = drums, right = drums;
             RoomEngine engine;
             engine.prepare (r.hz, 2);

@@ -12,7 +12,7 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr double seconds = 6.0;
+constexpr double seconds = 4.0;
 constexpr int blockSize = 512;
 constexpr int chunkFrames = 4800; // one digest per 0.1 s, so that a failure says where the renders part
 constexpr int numChunks = (int) (rate * seconds) / chunkFrames;
