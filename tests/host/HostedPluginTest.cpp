@@ -1,6 +1,7 @@
 #include "AudioProcessorTarget.h"
 #include "DrumSignals.h"
 #include "PrivateHome.h"
+#include "VST3HostState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -388,6 +389,9 @@ TEST (HostedLV2, AStateTextWithAHostileLengthPrefixIsRefusedAndThePluginKeepsIts
 
 namespace
 {
+using vst3hoststate::componentStateOf;
+using vst3hoststate::withComponentState;
+
 /** The framework's VST3 wrapper ends the component state with data of its own (the bypass), and
     a trailer that says where it starts: the processor's state, 8 zero bytes, that data, its size
     (8 bytes, little-endian) and "JUCEPrivateData". */
@@ -417,28 +421,6 @@ juce::MemoryBlock join (const juce::MemoryBlock& processorState, const juce::Mem
     out.writeInt64 ((juce::int64) claimedSize);
     out.write (trailerName.data(), trailerName.size());
     return out.getMemoryBlock();
-}
-
-/** The component state inside the framework's VST3 host's state, and the host's state with
-    another one in its place. */
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock component;
-    if (xml != nullptr && xml->getChildByName ("IComponent") != nullptr)
-        component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    return component;
-}
-
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* element = xml->getChildByName ("IComponent");
-    element->deleteAllTextElements();
-    element->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*xml, out);
-    return out;
 }
 
 /** The framework's binary value tree: a type, properties and children, with counts as its
@@ -497,8 +479,8 @@ TEST_P (HostedVST3Trailer, IsIgnoredAndTheProcessorsOwnStateRestored)
     const auto& trailer = GetParam();
     const auto dataSize = (juce::uint64) trailer.privateData.getSize();
     const auto claimed = trailer.claim (dataSize, parts.processorState.getSize() + dataSize);
-    const auto hostile =
-        withComponentState (saved, join (parts.processorState, trailer.privateData, claimed));
+    const auto hostileComponent = join (parts.processorState, trailer.privateData, claimed);
+    const auto hostile = withComponentState (saved, hostileComponent.getData(), hostileComponent.getSize());
 
     ZARV_LOAD_OR_FAIL_AS (hosted, Format::vst3, 35.0f);
     hosted->restore (hostile);
