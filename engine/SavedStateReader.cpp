@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -119,19 +120,33 @@ private:
 
     bool readStateAttributes (SavedState& state) noexcept
     {
+        std::optional<std::string_view> level, seconds;
+        return readAttributes ({ { { savedstatenames::partLevelDb, &level },
+                                   { savedstatenames::partSeconds, &seconds } } }) &&
+               readNumber (level, state.partLevelDb) && readNumber (seconds, state.partSeconds);
+    }
+
+    // A value that is there must be a plain number.
+    static bool readNumber (std::optional<std::string_view> text, std::optional<double>& number) noexcept
+    {
+        if (text.has_value())
+            number = plainNumber (*text);
+        return number.has_value() == text.has_value();
+    }
+
+    using KnownAttributes = std::array<std::pair<std::string_view, std::optional<std::string_view>*>, 2>;
+
+    // The tag's attributes: the values of the known ones kept (none of them twice), the rest skipped.
+    bool readAttributes (const KnownAttributes& known) noexcept
+    {
         while (const auto attribute = nextAttribute())
-        {
-            auto* const slot = attribute->name == savedstatenames::partLevelDb   ? &state.partLevelDb
-                               : attribute->name == savedstatenames::partSeconds ? &state.partSeconds
-                                                                                 : nullptr;
-            if (slot == nullptr)
-                continue;
-            if (slot->has_value())
-                return false;
-            *slot = plainNumber (attribute->value);
-            if (! slot->has_value())
-                return false;
-        }
+            for (const auto& [name, slot] : known)
+                if (attribute->name == name)
+                {
+                    if (slot->has_value())
+                        return false;
+                    *slot = attribute->value;
+                }
         return ! failed;
     }
 
@@ -160,24 +175,14 @@ private:
     bool readParameter (SavedState& state) noexcept
     {
         std::optional<std::string_view> id, value;
-        while (const auto attribute = nextAttribute())
-        {
-            auto* const slot = attribute->name == savedstatenames::parameterId      ? &id
-                               : attribute->name == savedstatenames::parameterValue ? &value
-                                                                                    : nullptr;
-            if (slot == nullptr)
-                continue;
-            if (slot->has_value())
-                return false;
-            *slot = attribute->value;
-        }
-        if (failed)
+        if (! readAttributes (
+                { { { savedstatenames::parameterId, &id }, { savedstatenames::parameterValue, &value } } }))
             return false;
 
         if (id.has_value() && *id == controlParameterId)
         {
-            const auto number = value.has_value() ? plainNumber (*value) : std::nullopt;
-            if (sawParameter || ! number.has_value())
+            std::optional<double> number;
+            if (sawParameter || ! value.has_value() || ! readNumber (value, number))
                 return false;
             state.parameterValue = *number;
             sawParameter = true;
