@@ -387,6 +387,39 @@ TEST (HostedLV2, AStateTextWithAHostileLengthPrefixIsRefusedAndThePluginKeepsIts
     }
 }
 
+TEST_P (HostedPlugin, ANaNFromTheHostIsSavedAsThePositionThatPlays)
+{
+    // A host may hand the plug-in a NaN, which the framework's parameter passes on to the
+    // processor (the framework's VST3 host does so only while the plug-in is not processing).
+    ZARV_LOAD_OR_FAIL (learner, 60.0f);
+    learner->render (drums (1.0, 3));
+    const auto learned = learner->saveState();
+    const auto input = drums (1.0, 5);
+
+    std::vector<Channels> renders;
+    std::vector<juce::MemoryBlock> saves;
+    for (const auto withNaN : { false, true })
+    {
+        Hosted hosted (GetParam());
+        ASSERT_NE (hosted.plugin, nullptr);
+        hosted.restore (learned);
+        if (withNaN)
+            hosted.control().setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        hosted.prepare();
+        renders.push_back (hosted.render (input));
+        saves.push_back (hosted.saveState());
+    }
+    EXPECT_EQ (largestDifference (renders[0], renders[1]), 0.0f) << "the NaN plays as the setting before it";
+
+    Hosted restored (GetParam());
+    ASSERT_NE (restored.plugin, nullptr);
+    restored.prepare();
+    restored.restore (saves[1]);
+    restored.render (drums (0.01, 1)); // an LV2 host learns the value from the plug-in's run
+    EXPECT_FLOAT_EQ (restored.control().getValue(), 0.6f);
+    EXPECT_EQ (restored.saveState().toString(), saves[0].toString());
+}
+
 namespace
 {
 using vst3hoststate::componentStateOf;
