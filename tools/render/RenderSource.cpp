@@ -40,6 +40,15 @@ juce::Result checkSampleRate (const RenderSource& source)
                                juce::String (highestSampleRate, 0) + " Hz that the processor runs at");
 }
 
+/** A decoded file at a rate the processor runs at. */
+juce::Result openRenderable (std::unique_ptr<InputBytes> bytes, const juce::String& shownName,
+                             RenderSource& source)
+{
+    if (const auto decoded = openDecodedFile (std::move (bytes), shownName, source); decoded.failed())
+        return decoded;
+    return checkSampleRate (source);
+}
+
 RenderSource demoSource()
 {
     auto pattern = makeDrumPattern (demoSampleRate, 2, demoSeconds);
@@ -65,13 +74,11 @@ juce::Result openSource (const RenderOptions& options, RenderSource& source)
     std::unique_ptr<InputBytes> bytes;
     if (const auto opened = openInputFile (options.input, shownName, bytes); opened.failed())
         return opened;
-    if (const auto decoded = openDecodedFile (std::move (bytes), shownName, source); decoded.failed())
-        return decoded;
-    return checkSampleRate (source);
+    return openRenderable (std::move (bytes), shownName, source);
 }
 
 juce::Result openSourceBytes (const void* data, size_t size, RenderSource& source)
 {
-    return openDecodedFile (bytesInMemory (data, size), "the input", source);
+    return openRenderable (bytesInMemory (data, size), "the input", source);
 }
 } // namespace render
