@@ -14,6 +14,9 @@ const char* const readFormatsText = "WAV, AIFF, FLAC or Ogg Vorbis";
 
 namespace
 {
+// More than any file holds, and far from wrapping round when latency is added to it.
+constexpr juce::int64 mostClaimedFrames = (juce::int64) 1 << 62;
+
 /** The part of the input that the decoder sees as its file: one stream of a chained Ogg file, or
     the whole input. */
 struct ByteWindow
@@ -303,7 +306,9 @@ juce::Result openDecodedFile (std::unique_ptr<InputBytes> bytes, const juce::Str
                  info.format != first.format)
             return cannotRead ("it is a chain of Ogg streams that differ (" + describeLayout (first) +
                                ", then " + describeLayout (info) + "); only a chain of one kind is read");
-        claimedFrames += juce::jmax ((sf_count_t) 0, info.frames);
+        // A stream of unknown length claims the most there is; the sum must not wrap round.
+        claimedFrames +=
+            juce::jlimit ((juce::int64) 0, mostClaimedFrames - claimedFrames, (juce::int64) info.frames);
     }
 
     // The header's own claim counts where the decoder believes less of it, so that a file cut
