@@ -1,3 +1,4 @@
+#include "FileLimits.h"
 #include "PrivateHome.h"
 #include "SettingsFile.h"
 
@@ -196,6 +197,24 @@ TEST_F (StandaloneUnderSessionManager, StartsWithDefaultsPastSettingsItCannotRea
               file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 40000) +
                                     juce::String::repeatedString ("</a>", 40000) + "</PROPERTIES>");
           } },
+        { "deep nesting in the text of the device set-up",
+          [] (const juce::File& file)
+          {
+              file.replaceWithText ("<PROPERTIES><VALUE name=\"audioSetup\" val=\"" +
+                                    juce::String::repeatedString ("&lt;a&gt;", 60000) + "\"/></PROPERTIES>");
+          } },
+        { "deep nesting behind a quote in a comment in a tag",
+          [] (const juce::File& file)
+          {
+              file.replaceWithText ("<PROPERTIES <!-- \" -->>" + juce::String::repeatedString ("<a>", 60000) +
+                                    "<!-- \" --></PROPERTIES>");
+          } },
+        { "deep nesting behind a stray quote in a tag",
+          [] (const juce::File& file)
+          {
+              file.replaceWithText ("<PROPERTIES><b/\">" + juce::String::repeatedString ("<a>", 60000) +
+                                    "\"></PROPERTIES>");
+          } },
         { "a state with a negative size", filterState ("-1.AAAA") },
         { "a state with a size past 32 bits", filterState ("4000000000.AAAA") },
     };
@@ -224,4 +243,53 @@ TEST_F (StandaloneUnderSessionManager, StartsWithDefaultsPastSettingsItCannotRea
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
             << c.name << ": the next start set another file aside";
     }
+}
+
+TEST_F (StandaloneUnderSessionManager, ReadsSettingsWithAByteOrderMark)
+{
+    {
+        auto file = settings();
+        file->setValue ("lastStateFile", "/home/someone/drums.state");
+        ASSERT_TRUE (file->saveIfNeeded());
+    }
+    const auto text = settingsFile().loadFileAsString();
+    ASSERT_TRUE (
+        settingsFile().replaceWithText (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")) + text));
+
+    EXPECT_TRUE (quitCleanly (startAndQuit()));
+    EXPECT_FALSE (errors().loadFileAsString().contains ("settings file")) << errors().loadFileAsString();
+    EXPECT_EQ (
+        settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "the settings were set aside";
+    EXPECT_EQ (settings()->getValue ("lastStateFile"), "/home/someone/drums.state");
+}
+
+TEST_F (StandaloneUnderSessionManager, SaysSoAndKeepsTheOldFileWhenItCannotSaveItsSettings)
+{
+    // Settings larger than the room left on the disk (a value of 8 KB the application keeps), so
+    // that the save on the way out cannot be written, while what it says on stderr can.
+    constexpr juce::int64 roomOnTheDisk = 6000;
+    {
+        auto file = settings();
+        file->setValue ("padding", juce::String::repeatedString ("x", 8000));
+        ASSERT_TRUE (file->saveIfNeeded());
+    }
+    const auto before = settingsFile().loadFileAsString();
+
+    int status = 0;
+    {
+        const FilesNoLargerThan full (roomOnTheDisk);
+        status = startAndQuit();
+    }
+    ASSERT_NE (status, -1) << "the application did not quit";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << "wait status " << status;
+    EXPECT_TRUE (
+        errors().loadFileAsString().contains ("zarv: the settings file " + settingsFile().getFullPathName() +
+                                              " cannot be saved (File too large): the changes since it "
+                                              "was last saved are not kept"))
+        << errors().loadFileAsString();
+    EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    EXPECT_EQ (
+        settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "a temporary was left";
 }
