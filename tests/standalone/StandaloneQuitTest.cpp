@@ -225,7 +225,11 @@ TEST_F (StandaloneUnderSessionManager, StartsWithDefaultsPastSettingsItCannotRea
         ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
         c.make (settingsFile());
 
-        EXPECT_TRUE (quitCleanly (startAndQuit())) << c.name << ": the application did not start and quit";
+        if (! quitCleanly (startAndQuit()))
+        {
+            ADD_FAILURE() << c.name << ": the application did not start and quit"; // the file is as it was
+            continue;
+        }
         const auto said = errors().loadFileAsString();
         const auto keptAs = juce::File (said.fromFirstOccurrenceOf ("it is kept as ", false, false)
                                             .upToFirstOccurrenceOf (" and Zarv starts", false, false));
