@@ -30,20 +30,44 @@ juce::Result readBounded (const juce::File& file, std::string& bytes)
     return juce::Result::ok();
 }
 
+/** Whether the element has the tag, in any case, as the framework's reader takes it (its own test
+    of the tag asserts that the case matches, too). */
+bool hasTag (const juce::XmlElement& element, const char* tag)
+{
+    return element.getTagName().equalsIgnoreCase (tag);
+}
+
 /** The value as the framework reads an element: its own writing of it, on one line. */
 juce::String asText (const juce::XmlElement& element)
 {
     return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
-/** The value as an element when it is XML that may be read, or nothing. */
+/** Whether the framework can write the element on one line, as it does to read a value: its
+    writer breaks the line before an element that follows text, with no line break to write (and
+    crashes). */
+bool writableOnOneLine (const juce::XmlElement& element)
+{
+    auto afterText = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || ! writableOnOneLine (*child))
+            return false;
+    }
+    return true;
+}
+
+/** The value as an element when it is XML that may be read and written on one line, or nothing. */
 std::unique_ptr<juce::XmlElement> asElement (const juce::String& text)
 {
     if (! text.containsChar ('<'))
         return nullptr;
     juce::String fault;
     const auto bytes = text.toStdString();
-    return parseBoundedXml (bytes.data(), bytes.size(), maxSettingsDepth, fault);
+    auto element = parseBoundedXml (bytes.data(), bytes.size(), maxSettingsDepth, fault);
+    return element != nullptr && writableOnOneLine (*element) ? std::move (element) : nullptr;
 }
 
 /** Whether the framework may parse the value as XML (it does for the device set-up), and if it
@@ -111,18 +135,23 @@ CheckedSettings checkSettings (const std::string& bytes)
     const auto document = parseBoundedXml (bytes.data(), bytes.size(), maxSettingsDepth, fault);
     if (document == nullptr)
         return refused (fault);
-    if (! document->hasTagName (documentTag))
+    if (! hasTag (*document, documentTag))
         return refused ("is not a settings file (an XML document of PROPERTIES)");
 
     // The values as the framework's reader takes them from the document.
     CheckedSettings checked;
-    for (auto* value : document->getChildWithTagNameIterator (valueTag))
+    for (auto* value : document->getChildIterator())
     {
+        if (! hasTag (*value, valueTag))
+            continue;
         const auto name = value->getStringAttribute (nameAttribute);
         if (name.isEmpty())
             continue;
-        auto text = value->getFirstChildElement() != nullptr ? asText (*value->getFirstChildElement())
-                                                             : value->getStringAttribute (textAttribute);
+        const auto* element = value->getFirstChildElement();
+        if (element != nullptr && ! writableOnOneLine (*element))
+            return refused ("holds a value, \"" + name.substring (0, 40) +
+                            "\", with an element after text, which the framework cannot read");
+        auto text = element != nullptr ? asText (*element) : value->getStringAttribute (textAttribute);
         if (const auto safe = safeForTheFramework (text); safe.failed())
             return refused ("holds a value, \"" + name.substring (0, 40) + "\", that " +
                             safe.getErrorMessage());

@@ -30,6 +30,27 @@ void keepFirstError (void* firstError, const char* message, xmlParserSeverities 
                 juce::String::fromUTF8 (message).trim();
 }
 
+void ignoreMessage (void*, const char*, ...) {}
+
+/** While it lives, the library's messages that no reader's handler catches (of the text's encoding)
+    are not printed: the reader's own error says what is wrong. */
+class QuietLibrary
+{
+public:
+    QuietLibrary() : previous (xmlGenericError), previousContext (xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc (nullptr, ignoreMessage);
+    }
+    ~QuietLibrary() { xmlSetGenericErrorFunc (previousContext, previous); }
+
+    QuietLibrary (const QuietLibrary&) = delete;
+    QuietLibrary& operator= (const QuietLibrary&) = delete;
+
+private:
+    xmlGenericErrorFunc previous;
+    void* previousContext;
+};
+
 /** Builds the framework's element tree from the reader's stream of nodes, one level at a time. */
 class TreeBuilder
 {
@@ -123,6 +144,7 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml (const char* text, size_t size
     juce::String parserError;
     xmlTextReaderSetErrorHandler (reader.get(), keepFirstError, &parserError);
 
+    const QuietLibrary quiet;
     TreeBuilder builder (reader.get(), maxDepth);
     int step = 0;
     while ((step = xmlTextReaderRead (reader.get())) == 1)

@@ -95,7 +95,7 @@ private:
         { return text.substring (0, 1).toUpperCase() + text.substring (1) + "."; };
         juce::AlertWindow::showAsync (
             juce::MessageBoxOptions()
-                .withIconType (juce::MessageBoxIconType::WarningIcon)
+                .withIconType (juce::MessageBoxIconType::NoIcon)
                 .withTitle ("Zarv cannot save its settings")
                 .withMessage (sentence (saved.getErrorMessage()) + "\n\n" + sentence (notKept) +
                               " Zarv tries again at the next change and when it quits.")

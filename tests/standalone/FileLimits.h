@@ -41,8 +41,8 @@ private:
 };
 
 /** While it lives, this process writes no file past the size given, as on a disk that fills there:
-    a write past it fails (the signal that would end the process is ignored meanwhile). Processes
-    started meanwhile inherit both. */
+    a write past it fails (the signal that would end the process is ignored meanwhile). Start no
+    process meanwhile: it would inherit the limit for files shared with others. */
 class FilesNoLargerThan
 {
 public:
