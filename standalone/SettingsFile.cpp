@@ -1,14 +1,9 @@
 #include "SettingsFile.h"
 
 #include "SavedStateReader.h"
+#include "SettingsFileAccess.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace standalone
 {
@@ -20,38 +15,15 @@ constexpr const char* stateKey = "filterState"; // the framework's key for the p
     names what is wrong. */
 juce::Result readBounded (const juce::File& file, std::string& bytes)
 {
-    const auto fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return juce::Result::fail ("cannot be read (" + juce::String (strerror (errno)) + ")");
-
-    struct stat status = {};
-    auto result = juce::Result::ok();
-    if (fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
-        result = juce::Result::fail ("is not a regular file");
-    else if (status.st_size > maxSettingsBytes)
-        result = juce::Result::fail ("holds " + juce::String ((juce::int64) status.st_size) +
-                                     " bytes, more than the " + juce::String (maxSettingsBytes) +
-                                     " a settings file may have");
-    else
-    {
-        bytes.resize ((size_t) maxSettingsBytes + 1);
-        size_t got = 0;
-        while (got < bytes.size())
-        {
-            const auto n = read (fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += (size_t) n;
-        }
-        bytes.resize (got);
-        if (got > (size_t) maxSettingsBytes)
-            result =
-                juce::Result::fail ("grew past " + juce::String (maxSettingsBytes) + " bytes as it was read");
-    }
-    close (fd);
-    return result;
+    juce::int64 sizeBytes = 0;
+    if (const auto read = readRegularFile (file, maxSettingsBytes, bytes, sizeBytes); read.failed())
+        return read;
+    if (sizeBytes > maxSettingsBytes)
+        return juce::Result::fail ("holds " + juce::String (sizeBytes) + " bytes, more than the " +
+                                   juce::String (maxSettingsBytes) + " a settings file may have");
+    if ((juce::int64) bytes.size() > maxSettingsBytes)
+        return juce::Result::fail ("grew past " + juce::String (maxSettingsBytes) + " bytes as it was read");
+    return juce::Result::ok();
 }
 
 /** Skips from `from` to just past the first occurrence of `end`; false when there is none. */
@@ -138,16 +110,14 @@ juce::PropertiesFile::Options settingsOptions (const juce::String& applicationNa
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
     options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
+    options.folderName = settingsFolderName();
     return options;
 }
 
 juce::String settingsFault (const juce::File& settings, const juce::PropertiesFile::Options& options)
 {
-    // Not there at all (a first start) is fine; a link that leads nowhere is too, as the framework
-    // sees no file either.
-    struct stat status = {};
-    if (stat (settings.getFullPathName().toRawUTF8(), &status) != 0 && errno == ENOENT)
+    // Not there at all (a first start) is fine.
+    if (nothingAt (settings))
         return {};
 
     std::string bytes;
@@ -183,9 +153,6 @@ juce::Result moveAside (const juce::File& settings, juce::File& keptAs)
         keptAs =
             settings.getSiblingFile (settings.getFileName() + ".refused-" + stamp + "-" + juce::String (n));
 
-    // A rename, which neither opens nor follows what it moves.
-    if (std::rename (settings.getFullPathName().toRawUTF8(), keptAs.getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail (strerror (errno));
-    return juce::Result::ok();
+    return renameEntry (settings, keptAs);
 }
 } // namespace standalone

@@ -5,7 +5,8 @@
 namespace standalone
 {
 /** Where the framework's standalone wrapper keeps the device set-up and the processor's state
-    between runs: ~/.config/NAME.settings. */
+    between runs: ~/.config/NAME.settings on Linux, and where the framework puts it on Windows,
+    %APPDATA%\NAME\NAME.settings. */
 juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName);
 
 /** Why the framework must not read this settings file, or nothing when it may. The framework's

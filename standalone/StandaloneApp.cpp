@@ -1,7 +1,7 @@
 #include "StandaloneApp.h"
 
+#include "DefaultDevice.h"
 #include "FeedbackGuard.h"
-#include "JackDefault.h"
 #include "SettingsFile.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -29,7 +29,7 @@ public:
     {
         auto& settings = *appProperties.getUserSettings();
         const auto muteChoiceSaved = settings.containsKey (muteInputKey);
-        chooseJackWhereAServerRuns (settings);
+        chooseDefaultDevice (settings);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),

@@ -4,9 +4,11 @@
 
 #include "CommandLineParts.h"
 #include "DisplayCheck.h"
+#include "ParentConsole.h"
 #include "SettingsFile.h"
 #include "StandaloneApp.h"
 #include "StandaloneCommandLine.h"
+#include "StopRequests.h"
 
 #include <iostream>
 
@@ -43,7 +45,9 @@ int main (int argc, char* argv[])
 {
     using Kind = standalone::StandaloneRequest::Kind;
 
-    switch (const auto request = standalone::readCommandLine (argc, argv); request.kind)
+    standalone::useParentConsole();
+    switch (const auto request = standalone::readCommandLine (commandline::argumentsOf (argc, argv));
+            request.kind)
     {
     case Kind::help:
         std::cout << standalone::usageText();
@@ -68,6 +72,7 @@ int main (int argc, char* argv[])
     if (! setAsideUnreadableSettings())
         return unusableSettingsStatus;
 
+    standalone::quitOnStopRequests();
     juce::JUCEApplicationBase::createInstance = &standalone::createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

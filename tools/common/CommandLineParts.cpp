@@ -6,16 +6,6 @@
 
 namespace commandline
 {
-juce::StringArray argumentsOf (int argc, char* argv[])
-{
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    return arguments;
-}
-
 std::optional<double> parseFiniteNumber (const juce::String& text)
 {
     const auto utf8 = text.toStdString();

@@ -13,7 +13,8 @@ namespace commandline
 /** The exit status of a command line that cannot be read. */
 constexpr int badCommandLineStatus = 2;
 
-/** The program's arguments after its name, read as UTF-8. */
+/** The program's arguments after its name: argv read as UTF-8 on Linux; on Windows, where argv
+    holds only what the system's narrow code page can say, the process's own UTF-16 command line. */
 juce::StringArray argumentsOf (int argc, char* argv[]);
 
 /** A whole text that is a finite decimal number; nothing for anything else (no trimming). */

@@ -1,13 +1,10 @@
 #include "AtomicOutputFile.h"
 
+#include "AtomicReplace.h"
 #include "InterruptCleanup.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace render
 {
@@ -39,7 +36,7 @@ juce::Result AtomicOutputFile::open()
 {
     const auto name = target.getFullPathName();
     std::error_code error;
-    const auto status = std::filesystem::status (name.toStdString(), error);
+    const auto status = std::filesystem::status (std::filesystem::u8path (name.toRawUTF8()), error);
     if (std::filesystem::exists (status) && ! std::filesystem::is_regular_file (status))
         return juce::Result::fail ("cannot write " + name + ": " +
                                    (std::filesystem::is_directory (status)
@@ -48,15 +45,9 @@ juce::Result AtomicOutputFile::open()
 
     if (std::filesystem::exists (status))
     {
-        // As cp and rm do, a file its owner made read-only is not replaced unasked, even for root.
-        using std::filesystem::perms;
-        const auto permissions = status.permissions();
-        const auto writable =
-            (permissions & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none &&
-            ::access (name.toRawUTF8(), W_OK) == 0;
-        if (! writable && ! replacingReadOnly)
+        if (! mayWriteExisting (target) && ! replacingReadOnly)
             return juce::Result::fail ("cannot write " + name + ": it is read-only (--force replaces it)");
-        keptPermissions = permissions;
+        keptPermissions = status.permissions();
     }
 
     interruptSlot = interruptcleanup::watch (temporary.getFile());
@@ -70,14 +61,13 @@ juce::Result AtomicOutputFile::commit()
 {
     std::error_code error;
     if (keptPermissions)
-        std::filesystem::permissions (temporary.getFile().getFullPathName().toStdString(), *keptPermissions,
-                                      error);
+        std::filesystem::permissions (
+            std::filesystem::u8path (temporary.getFile().getFullPathName().toRawUTF8()), *keptPermissions,
+            error);
 
-    // The framework's move deletes the destination first; rename replaces it atomically.
-    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(),
-                     target.getFullPathName().toRawUTF8()) != 0)
+    if (const auto replaced = replaceAtomically (temporary.getFile(), target); replaced.failed())
         return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
-                                   juce::String (std::strerror (errno)));
+                                   replaced.getErrorMessage());
     interruptcleanup::forget (interruptSlot);
     interruptSlot = -1;
     return juce::Result::ok();

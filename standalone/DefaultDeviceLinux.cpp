@@ -1,4 +1,4 @@
-#include "JackDefault.h"
+#include "DefaultDevice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -9,7 +9,7 @@ namespace
 constexpr const char* audioSetupKey = "audioSetup"; // the framework's own key for its device set-up
 } // namespace
 
-void chooseJackWhereAServerRuns (juce::PropertySet& settings)
+void chooseDefaultDevice (juce::PropertySet& settings)
 {
     if (settings.containsKey (audioSetupKey))
         return;
@@ -31,5 +31,13 @@ void chooseJackWhereAServerRuns (juce::PropertySet& settings)
     setup.setAttribute ("audioInputDeviceName", inputs[jack->getDefaultDeviceIndex (true)]);
     setup.setAttribute ("audioOutputDeviceName", outputs[jack->getDefaultDeviceIndex (false)]);
     settings.setValue (audioSetupKey, &setup);
+}
+
+juce::String defaultDeviceHelp()
+{
+    return "JACK\n"
+           "where a JACK server is running and ALSA otherwise. On JACK the input plays at once; on\n"
+           "ALSA it is muted until \"Mute audio input\" is turned off in the same settings, as the\n"
+           "input and the output there may be a computer's own microphone and speakers.\n";
 }
 } // namespace standalone
