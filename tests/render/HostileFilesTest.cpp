@@ -1,5 +1,6 @@
 #include "ChildRun.h"
 #include "DrumPattern.h"
+#include "Sanitizers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,8 @@ TEST (RenderHostileFiles, AnOutputThatIsNotARegularFileIsRefusedAndKept)
     EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
 }
 
+namespace
+{
 // Every signal whose default is to end the program, from the keyboard, a kill, a closed terminal,
 // a closed pipe, a timer and a limit.
 const int endingSignals[] = { SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGXFSZ,   SIGUSR1, SIGUSR2,
@@ -265,6 +268,7 @@ void waitForTemporaryFile (const juce::File& directory)
     for (int i = 0; i < 2000 && ! hasTemporaryFiles (directory); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
+} // namespace
 
 TEST (RenderHostileFiles, AnInterruptedRenderLeavesNoTemporaryFile)
 {
@@ -350,7 +354,7 @@ TEST (RenderHostileFiles, AnOutputNameOfTheLongestLengthIsWritten)
     EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
 }
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__) // they reserve more than the limit
+#if ! defined(ZARV_SANITIZED_HEAP)
 // Under an address-space limit the 20 renders asked for cannot all run at once (nor get their
 // threads): the batch runs as many as the limit holds, and every file is rendered.
 TEST (RenderHostileFiles, ABatchUnderAMemoryLimitRunsAsManyRendersAsItHolds)

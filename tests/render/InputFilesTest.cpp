@@ -53,7 +53,7 @@ juce::MemoryBlock fmtChunk (const WavFormat& format)
     body.writeShort ((short) format.code);
     body.writeShort ((short) format.channels);
     body.writeInt (rate);
-    body.writeInt (rate * format.blockAlign);
+    body.writeInt ((int) (std::uint32_t) ((juce::int64) rate * format.blockAlign)); // as a header keeps it
     body.writeShort ((short) format.blockAlign);
     body.writeShort ((short) format.bitsPerSample);
     return chunk ("fmt ", body.getMemoryBlock());
@@ -290,8 +290,8 @@ TEST_P (RenderInputFile, IsReadWholeOrAsFarAsItDecodesOrRefused)
 
     EXPECT_EQ (run.signal, 0) << run.errors;
     ASSERT_EQ (run.exitCode, c.exitCode) << run.errors;
-    if (*c.message == 0)
-        EXPECT_TRUE (run.errors.empty()) << run.errors;
+    if (*c.message == 0) // a debug build of the framework prints its banner, but nothing of ours
+        EXPECT_EQ (run.errors.find ("zarv-render:"), std::string::npos) << run.errors;
     else
         EXPECT_NE (run.errors.find (c.message), std::string::npos) << run.errors;
     if (c.exitCode != 0)
@@ -307,8 +307,10 @@ TEST_P (RenderInputFile, IsReadWholeOrAsFarAsItDecodesOrRefused)
     else // a Vorbis stream's last packet decodes a little past its true end when its granule lies
         ASSERT_NEAR (rendered.samples.getNumSamples(), 3 * frames, 2048);
 
+    if (c.containerBits == 0)
+        return;
     const auto scale = 1.0f / (float) (1 << (c.containerBits - 1));
-    for (int ch = 0; c.containerBits > 0 && ch < c.channels; ++ch)
+    for (int ch = 0; ch < c.channels; ++ch)
         for (int i = 0; i < frames; ++i)
             ASSERT_EQ (rendered.samples.getSample (ch, i),
                        (float) sampleAt (i, ch, c.containerBits, c.validBits) * scale)

@@ -1,4 +1,5 @@
 #include "ChildRun.h"
+#include "Sanitizers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -225,7 +226,7 @@ TEST_F (SnapshotTool, AnEmptyListOfTimesIsRefused)
     EXPECT_TRUE (contents().empty());
 }
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__) // they reserve more than the limit
+#if ! defined(ZARV_SANITIZED_HEAP)
 TEST_F (SnapshotTool, APictureTooLargeForTheMemoryFailsWithAMessageAndLeavesNoFile)
 {
     // Half a gigabyte of address space holds the program but not a 10080x10080 picture.
