@@ -4,6 +4,8 @@
 #include "FeedbackGuard.h"
 #include "SettingsFileStore.h"
 
+#include <WindowIcon.h>
+
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -45,6 +47,7 @@ public:
         feedbackGuard = std::make_unique<FeedbackGuard> (holder.deviceManager, holder.getMuteInputValue(),
                                                          muteChoiceSaved);
         mainWindow->setVisible (true);
+        showIconToWindowManager();
     }
 
     void shutdown() override
@@ -76,6 +79,15 @@ public:
     }
 
 private:
+    /** The title bar's icon stays inside the window; task bars and window switchers read the one
+        the window's peer gives the system, which exists once the window is shown. */
+    void showIconToWindowManager()
+    {
+        if (auto* peer = mainWindow->getPeer())
+            peer->setIcon (
+                juce::ImageCache::getFromMemory (WindowIcon::zarv128_png, WindowIcon::zarv128_pngSize));
+    }
+
     /** A save's failure goes to stderr, and to the window while there is one, once until a save
         succeeds again: the settings are saved after each change. */
     void tell (const juce::Result& saved)

@@ -19,6 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace
@@ -53,6 +56,7 @@ public:
     }
 
     bool started() const { return pid > 0; }
+    pid_t processId() const { return pid; }
 
     /** Sends the signal and waits for the process to end; returns its wait status, or -1 when it
         did not end in time. */
@@ -118,12 +122,15 @@ protected:
 
     /** Starts the application, lets it come up with its window and quits it as a session manager
         does; its wait status, or -1 when it did not quit. */
-    int startAndQuit (int signalNumber = SIGTERM, std::vector<const char*> through = {}) const
+    int startAndQuit (int signalNumber = SIGTERM, std::vector<const char*> through = {},
+                      const std::function<void (pid_t)>& whileUp = {}) const
     {
         Application application (errors(), std::move (through));
         if (! application.started())
             return -1;
         std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // up, with its window shown
+        if (whileUp)
+            whileUp (application.processId());
         return application.endWith (signalNumber);
     }
 
@@ -133,6 +140,51 @@ protected:
 bool quitCleanly (int status)
 {
     return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+/** A window property of 32-bit items, as Xlib hands them over (in longs); empty when it is not set. */
+std::vector<unsigned long> cardinals (Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty (display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                            &count, &left, &data) == Success &&
+        format == 32 && data != nullptr)
+    {
+        const auto* values = reinterpret_cast<const unsigned long*> (data);
+        items.assign (values, values + count);
+    }
+    if (data != nullptr)
+        XFree (data);
+    return items;
+}
+
+/** The icon that a top-level window of the process gives window managers (its width, its height,
+    then its pixels); empty when it gives none. */
+std::vector<unsigned long> windowManagerIconOf (pid_t process)
+{
+    auto* const display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    const auto iconAtom = XInternAtom (display, "_NET_WM_ICON", False);
+
+    std::vector<unsigned long> icon;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && icon.empty(); ++i)
+            if (cardinals (display, children[i], pidAtom) ==
+                std::vector<unsigned long> { (unsigned long) process })
+                icon = cardinals (display, children[i], iconAtom);
+        XFree (children);
+    }
+    XCloseDisplay (display);
+    return icon;
 }
 } // namespace
 
@@ -319,4 +371,29 @@ TEST_F (StandaloneUnderSessionManager, SavesThroughASymbolicLinkToTheSettings)
     EXPECT_TRUE (settingsFile().isSymbolicLink()) << "the link was replaced by a file";
     const juce::PropertiesFile linked (kept, standalone::settingsOptions ("Zarv"));
     EXPECT_TRUE (linked.containsKey ("filterState")) << "the linked file kept the old settings";
+}
+
+TEST_F (StandaloneUnderSessionManager, ShowsItsIconToWindowManagers)
+{
+    std::vector<unsigned long> icon;
+    EXPECT_TRUE (quitCleanly (
+        startAndQuit (SIGTERM, {}, [&icon] (pid_t process) { icon = windowManagerIconOf (process); })));
+
+    ASSERT_GE (icon.size(), 2u) << "the window gives no icon";
+    EXPECT_EQ (icon[0], 128u);
+    EXPECT_EQ (icon[1], 128u);
+    EXPECT_EQ (icon.size(), 2u + 128u * 128u);
+}
+
+TEST_F (StandaloneUnderSessionManager, StartsWithoutJackInALineAtMost)
+{
+    // A server name no JACK server runs under, whatever runs on this machine.
+    const auto server = "zarv-none-" + juce::String ((int) getpid());
+    setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
+    const auto status = startAndQuit();
+    unsetenv ("JACK_DEFAULT_SERVER");
+
+    EXPECT_TRUE (quitCleanly (status));
+    const auto said = errors().loadFileAsString().trimEnd();
+    EXPECT_LE (juce::StringArray::fromLines (said).size(), 1) << said;
 }
