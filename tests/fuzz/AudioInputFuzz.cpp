@@ -1,4 +1,5 @@
 #include "RenderSource.h"
+#include "RoomEngine.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     if ((source.numChannels != 1 && source.numChannels != 2) ||
-        ! (source.sampleRate >= render::lowestSampleRate) || source.sampleRate > render::highestSampleRate ||
-        source.lengthInSamples <= 0)
+        ! (source.sampleRate >= RoomEngine::lowestSampleRate) ||
+        source.sampleRate > RoomEngine::highestSampleRate || source.lengthInSamples <= 0)
         std::abort();
 
     juce::AudioBuffer<float> block (source.numChannels, blockSize);

@@ -4,6 +4,7 @@
 #include "ControlMapping.h"
 #include "DecodedFile.h"
 #include "RenderSource.h"
+#include "RoomEngine.h"
 #include "SavedStateReader.h"
 
 namespace render
@@ -132,7 +133,8 @@ juce::String usageText()
            "only when complete, keeping the permissions of a file they replace; an OUT that exists\n"
            "and is not a regular file, or is read-only without --force, is refused. IN must be a\n"
            "regular file at " +
-           juce::String (lowestSampleRate, 0) + " to " + juce::String (highestSampleRate, 0) +
+           juce::String (RoomEngine::lowestSampleRate, 0) + " to " +
+           juce::String (RoomEngine::highestSampleRate, 0) +
            " Hz; one that decodes only part-way (cut short, damaged or cut\n"
            "while it is read) is rendered as far as it decodes, with a warning, and one with nothing\n"
            "to decode is an error. A --state FILE must be a regular file of at most " +

@@ -3,6 +3,7 @@
 #include "CommandLineParts.h"
 #include "DecodedFile.h"
 #include "DrumPattern.h"
+#include "RoomEngine.h"
 
 namespace render
 {
@@ -32,12 +33,13 @@ private:
 
 juce::Result checkSampleRate (const RenderSource& source)
 {
-    if (source.sampleRate >= lowestSampleRate && source.sampleRate <= highestSampleRate)
+    if (source.sampleRate >= RoomEngine::lowestSampleRate &&
+        source.sampleRate <= RoomEngine::highestSampleRate)
         return juce::Result::ok();
-    return juce::Result::fail ("cannot render " + source.shownName + ": its sample rate, " +
-                               juce::String (source.sampleRate, 0) + " Hz, is outside the " +
-                               juce::String (lowestSampleRate, 0) + " to " +
-                               juce::String (highestSampleRate, 0) + " Hz that the processor runs at");
+    return juce::Result::fail (
+        "cannot render " + source.shownName + ": its sample rate, " + juce::String (source.sampleRate, 0) +
+        " Hz, is outside the " + juce::String (RoomEngine::lowestSampleRate, 0) + " to " +
+        juce::String (RoomEngine::highestSampleRate, 0) + " Hz that the processor runs at");
 }
 
 /** A decoded file at a rate the processor runs at. */

@@ -29,11 +29,6 @@ struct RenderSource
     juce::String shownName;          // the input as messages name it
 };
 
-// The rates the processor runs at, until the engine states its own: below about 3.3 kHz its
-// filters give NaN. TEMPORARY: to be replaced by the engine's bounds.
-constexpr double lowestSampleRate = 8000.0;
-constexpr double highestSampleRate = 768000.0;
-
 constexpr double demoSampleRate = 48000.0;
 constexpr double demoSeconds = 8.0;
 
