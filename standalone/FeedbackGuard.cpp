@@ -1,6 +1,6 @@
 #include "FeedbackGuard.h"
 
-#include "JackDefault.h"
+#include "DefaultDevice.h"
 
 namespace standalone
 {

@@ -1,13 +1,14 @@
 #include "StandaloneCommandLine.h"
 
+#include "DefaultDevice.h"
+#include "DisplayCheck.h"
+#include "SettingsFileAccess.h"
+#include "StopRequests.h"
+
 namespace standalone
 {
-StandaloneRequest readCommandLine (int argc, char* argv[])
+StandaloneRequest readCommandLine (const juce::StringArray& arguments)
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     for (const auto& argument : arguments)
     {
         if (argument == "--help" || argument == "-h")
@@ -30,20 +31,19 @@ juce::String usageText()
     return "Usage: zarv [--help | --version]\n"
            "\n"
            "Opens Zarv, the drum-room compressor, in a window and runs it on an audio device: the\n"
-           "one chosen in the window's Options menu (Audio/MIDI Settings), or on the first start JACK\n"
-           "where a JACK server is running and ALSA otherwise. On JACK the input plays at once; on\n"
-           "ALSA it is muted until \"Mute audio input\" is turned off in the same settings, as the\n"
-           "input and the output there may be a computer's own microphone and speakers.\n"
-           "The window needs an X display; zarv-render runs the same processor on files without one.\n"
+           "one chosen in the window's Options menu (Audio/MIDI Settings), or on the first start " +
+           defaultDeviceHelp() + displayHelp() +
            "\n"
            "Options:\n"
            "  -h, --help  show this text\n"
            "  --version   show the program's name and version\n"
            "\n"
-           "The device set-up and the processor's state are kept in ~/.config/Zarv.settings; a\n"
-           "settings file that cannot be read safely is moved aside (its new name is printed) and\n"
-           "the program starts with its defaults. SIGTERM, SIGINT and SIGHUP quit as the window's\n"
-           "close button does, keeping both.\n"
+           "The device set-up and the processor's state are kept in " +
+           settingsPlaceHelp() +
+           ";\n"
+           "a settings file that cannot be read safely is moved aside (its new name is printed) and\n"
+           "the program starts with its defaults.\n" +
+           stopRequestsHelp() +
            "Exit status: 0 done, 1 no display (or a settings file that cannot be moved aside),\n"
            "2 bad command line.\n";
 }

@@ -21,7 +21,7 @@ struct StandaloneRequest
 };
 
 /** Reads the arguments after the program's name; the first request for help or the version wins. */
-StandaloneRequest readCommandLine (int argc, char* argv[]);
+StandaloneRequest readCommandLine (const juce::StringArray& arguments);
 
 juce::String usageText();
 } // namespace standalone

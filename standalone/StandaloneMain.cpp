@@ -4,9 +4,11 @@
 
 #include "CommandLineParts.h"
 #include "DisplayCheck.h"
+#include "ParentConsole.h"
 #include "SettingsFile.h"
 #include "StandaloneApp.h"
 #include "StandaloneCommandLine.h"
+#include "StopRequests.h"
 
 #include <iostream>
 
@@ -15,17 +17,32 @@ namespace
 constexpr int noDisplayStatus = 1;
 constexpr int unusableSettingsStatus = 1;
 
-/** A settings file the framework must not read is moved aside, and the application starts as on
-    its first run; false when it cannot be moved. */
-bool setAsideUnreadableSettings()
+/** The settings the application starts from, read and checked before the framework starts (it
+    makes the application through a plain function). */
+juce::StringPairArray& startingSettings()
 {
-    const auto options = standalone::settingsOptions (JucePlugin_Name);
-    const auto settings = options.getDefaultFile();
-    const auto fault = standalone::settingsFault (settings, options);
-    if (fault.isEmpty())
-        return true;
+    static juce::StringPairArray values (false);
+    return values;
+}
 
-    const auto named = "zarv: the settings file " + settings.getFullPathName() + " " + fault;
+juce::File settingsFile()
+{
+    return standalone::settingsOptions (JucePlugin_Name).getDefaultFile();
+}
+
+/** Reads the settings file once; one the framework must not read is moved aside, and the
+    application starts as on its first run. False when it cannot be moved. */
+bool readOrSetAsideSettings()
+{
+    const auto settings = settingsFile();
+    auto checked = standalone::readSettings (settings);
+    if (checked.fault.isEmpty())
+    {
+        startingSettings() = std::move (checked.values);
+        return true;
+    }
+
+    const auto named = "zarv: the settings file " + settings.getFullPathName() + " " + checked.fault;
     juce::File keptAs;
     if (const auto moved = standalone::moveAside (settings, keptAs); moved.failed())
     {
@@ -43,7 +60,9 @@ int main (int argc, char* argv[])
 {
     using Kind = standalone::StandaloneRequest::Kind;
 
-    switch (const auto request = standalone::readCommandLine (argc, argv); request.kind)
+    standalone::useParentConsole();
+    switch (const auto request = standalone::readCommandLine (commandline::argumentsOf (argc, argv));
+            request.kind)
     {
     case Kind::help:
         std::cout << standalone::usageText();
@@ -65,9 +84,11 @@ int main (int argc, char* argv[])
         return noDisplayStatus;
     }
 
-    if (! setAsideUnreadableSettings())
+    if (! readOrSetAsideSettings())
         return unusableSettingsStatus;
 
-    juce::JUCEApplicationBase::createInstance = &standalone::createApplication;
+    standalone::quitOnStopRequests();
+    juce::JUCEApplicationBase::createInstance = []
+    { return standalone::createApplication (settingsFile(), startingSettings()); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -1,37 +1,34 @@
 #include "ReportingFileStream.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "SystemError.h"
 
 namespace render
 {
 ReportingFileStream::ReportingFileStream (const juce::File& file)
-    : descriptor (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    : handle (systemfile::createTruncated (file))
 {
-    if (descriptor < 0)
+    if (handle == systemfile::none)
         fail();
 }
 
 ReportingFileStream::~ReportingFileStream()
 {
-    if (descriptor >= 0)
-        ::close (descriptor);
+    if (handle != systemfile::none)
+        systemfile::close (handle);
 }
 
 bool ReportingFileStream::fail()
 {
     if (firstError.isEmpty())
-        firstError = juce::String (std::strerror (errno));
+        firstError = commandline::lastSystemError();
     return false;
 }
 
 bool ReportingFileStream::setPosition (juce::int64 newPosition)
 {
-    if (descriptor < 0 || ! firstError.isEmpty())
+    if (handle == systemfile::none || ! firstError.isEmpty())
         return false;
-    if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+    if (! systemfile::seekTo (handle, newPosition))
         return fail();
     position = newPosition;
     return true;
@@ -39,20 +36,16 @@ bool ReportingFileStream::setPosition (juce::int64 newPosition)
 
 bool ReportingFileStream::write (const void* data, size_t numBytes)
 {
-    if (descriptor < 0 || ! firstError.isEmpty())
+    if (handle == systemfile::none || ! firstError.isEmpty())
         return false;
 
     // A short write (the disk just filled up) is retried, so that the next call gives the reason.
     const auto* bytes = static_cast<const char*> (data);
     while (numBytes > 0)
     {
-        const auto written = ::write (descriptor, bytes, numBytes);
+        const auto written = systemfile::writeSome (handle, bytes, numBytes);
         if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
             return fail();
-        }
         bytes += written;
         numBytes -= (size_t) written;
         position += written;

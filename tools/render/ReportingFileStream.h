@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SystemFile.h"
+
 #include <juce_core/juce_core.h>
 
 namespace render
@@ -13,7 +15,7 @@ public:
     explicit ReportingFileStream (const juce::File& file);
     ~ReportingFileStream() override;
 
-    bool openedOk() const noexcept { return descriptor >= 0; }
+    bool openedOk() const noexcept { return handle != systemfile::none; }
 
     /** The system's text for the first failure, or empty. */
     const juce::String& error() const noexcept { return firstError; }
@@ -26,7 +28,7 @@ public:
 private:
     bool fail();
 
-    int descriptor = -1;
+    systemfile::Handle handle;
     juce::int64 position = 0;
     juce::String firstError;
 };

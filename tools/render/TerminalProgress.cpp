@@ -1,12 +1,13 @@
 #include "TerminalProgress.h"
 
+#include "Terminal.h"
+
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace render
 {
-TerminalProgress::TerminalProgress() : onTerminal (isatty (STDERR_FILENO) != 0) {}
+TerminalProgress::TerminalProgress() : onTerminal (stderrIsATerminal()) {}
 
 void TerminalProgress::update (double secondsDone, double secondsTotal)
 {

@@ -1,19 +1,17 @@
-// A session manager (or a terminal's Ctrl-C, or a closed terminal) ends the standalone application
-// with SIGTERM, SIGINT or SIGHUP. Without this the process would die on the spot and keep neither its
-// settings nor the processor's state; with it, the signal asks the application to quit exactly as its
-// window's close button does (the state saved, then the settings). Linked into the standalone only.
+// SIGTERM (a session manager), SIGINT (a terminal's Ctrl-C) and SIGHUP (a closed terminal).
 
-#include <juce_events/juce_events.h>
+#include "StopRequests.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace standalone
+{
 namespace
 {
 int wakePipe[2] = { -1, -1 };
@@ -45,21 +43,6 @@ void installHandler (int signalNumber)
     sigaction (signalNumber, &action, nullptr);
 }
 
-/** Runs a call on the message thread once the application's message loop exists. */
-void callOnMessageThread (std::function<void()> call)
-{
-    // Before the loop is up a message cannot be posted; the start-up is short.
-    while (juce::MessageManager::getInstanceWithoutCreating() == nullptr ||
-           ! juce::MessageManager::callAsync (call))
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-}
-
-void requestQuit()
-{
-    if (auto* application = juce::JUCEApplicationBase::getInstance())
-        application->systemRequestedQuit();
-}
-
 /** The framework puts its own Ctrl-C handler (a quit that saves nothing) in place when it creates
     its message loop; ours goes back on top as soon as it has. */
 void reclaimInterrupt()
@@ -88,26 +71,27 @@ void watch()
         const auto got = read (wakePipe[0], &byte, 1);
         if (got == 1)
         {
-            callOnMessageThread (requestQuit);
+            requestQuitFromAnyThread();
             return;
         }
         if (got == 0 || errno != EINTR)
             return;
     }
 }
-
-struct QuitOnSignal
-{
-    QuitOnSignal()
-    {
-        if (pipe2 (wakePipe, O_CLOEXEC) != 0)
-            return;
-        installHandler (SIGTERM);
-        installHandler (SIGINT);
-        installHandler (SIGHUP);
-        std::thread (watch).detach();
-    }
-};
-
-const QuitOnSignal quitOnSignal;
 } // namespace
+
+void quitOnStopRequests()
+{
+    if (pipe2 (wakePipe, O_CLOEXEC) != 0)
+        return;
+    installHandler (SIGTERM);
+    installHandler (SIGINT);
+    installHandler (SIGHUP);
+    std::thread (watch).detach();
+}
+
+juce::String stopRequestsHelp()
+{
+    return "SIGTERM, SIGINT and SIGHUP quit as the window's close button does, keeping both.\n";
+}
+} // namespace standalone

@@ -27,4 +27,9 @@ juce::String missingDisplay()
     }
     return "cannot open the X display \"" + juce::String::fromUTF8 (name) + "\"";
 }
+
+juce::String displayHelp()
+{
+    return "The window needs an X display; zarv-render runs the same processor on files without one.\n";
+}
 } // namespace standalone
