@@ -3,20 +3,12 @@
 #include "PaintedTiles.h"
 #include "PictureDifference.h"
 #include "ResidentSize.h"
+#include "Sanitizers.h"
 #include "ScaledPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-// gcc says a sanitizer is on by a macro, clang by a feature test.
-#if ! defined(__has_feature)
-#define __has_feature(feature) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||     \
-    __has_feature(thread_sanitizer)
-#define ZARV_SANITIZED_HEAP 1
-#endif
 
 #if defined(ZARV_SANITIZED_HEAP)
 // The sanitizers' own allocator, which the C library's counts do not see.
