@@ -202,9 +202,9 @@ public:
             const LV2_Atom* told = nullptr;
             lv2_atom_object_get (object, map.map (LV2_PATCH__property), &property, map.map (LV2_PATCH__value),
                                  &told, 0);
-            if (property != nullptr && property->type == map.map (LV2_ATOM__URID)
-                && reinterpret_cast<const LV2_Atom_URID*> (property)->body == parameter && told != nullptr
-                && told->type == map.map (LV2_ATOM__Float))
+            if (property != nullptr && property->type == map.map (LV2_ATOM__URID) &&
+                reinterpret_cast<const LV2_Atom_URID*> (property)->body == parameter && told != nullptr &&
+                told->type == map.map (LV2_ATOM__Float))
                 values.push_back (reinterpret_cast<const LV2_Atom_Float*> (told)->body);
         }
         return values;
@@ -216,7 +216,10 @@ public:
                                              nullptr, nullptr, nullptr, LV2_STATE_IS_POD, nullptr);
     }
 
-    void restore (const LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, featureList.data()); }
+    void restore (const LilvState* state)
+    {
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, featureList.data());
+    }
 
 private:
     static constexpr std::int32_t sequenceSize = (std::int32_t) atomCapacity;
