@@ -4,6 +4,7 @@
 
 #include "CommandLineParts.h"
 #include "DisplayCheck.h"
+#include "FrameworkEntry.h"
 #include "ParentConsole.h"
 #include "SettingsFile.h"
 #include "StandaloneApp.h"
@@ -74,5 +75,5 @@ int main (int argc, char* argv[])
 
     standalone::quitOnStopRequests();
     juce::JUCEApplicationBase::createInstance = &standalone::createApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return standalone::enterFramework (argc, argv);
 }
