@@ -54,7 +54,8 @@ Window findWindow (Display* display, const char* name)
         XWindowAttributes attributes = {};
         if (XFetchName (display, children[i], &title) != 0 && title != nullptr)
         {
-            if (juce::String (title) == name && XGetWindowAttributes (display, children[i], &attributes) != 0 &&
+            if (juce::String (title) == name &&
+                XGetWindowAttributes (display, children[i], &attributes) != 0 &&
                 attributes.map_state == IsViewable)
                 found = children[i];
             XFree (title);
@@ -78,7 +79,8 @@ juce::Image grab (Display* display, Window window)
         {
             const auto pixel = XGetPixel (pixels, x, y);
             picture.setPixelAt (x, y,
-                                juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
+                                juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
+                                              (juce::uint8) ((pixel >> 8) & 0xff),
                                               (juce::uint8) (pixel & 0xff)));
         }
     XDestroyImage (pixels);
@@ -140,7 +142,8 @@ TEST (StandaloneUnderWine, DrawsTheFaceAndQuitsOnItsCloseButtonKeepingItsSetting
     ASSERT_NE (display, nullptr) << "no X display";
 
     juce::ChildProcess application;
-    ASSERT_TRUE (application.start (juce::StringArray { ZARV_RUN_UNDER_WINE, prefix.getFullPathName(), program }, 0));
+    ASSERT_TRUE (
+        application.start (juce::StringArray { ZARV_RUN_UNDER_WINE, prefix.getFullPathName(), program }, 0));
 
     // A new prefix is set up first, which takes a few seconds.
     Window window = 0;
@@ -166,8 +169,9 @@ TEST (StandaloneUnderWine, DrawsTheFaceAndQuitsOnItsCloseButtonKeepingItsSetting
     const auto width = shown.getWidth() - 2 * frameThickness;
     const auto height = width * 3 / 4;
     ASSERT_GT (shown.getHeight(), height + frameThickness);
-    auto face = shown.getClippedImage ({ frameThickness, shown.getHeight() - frameThickness - height, width, height })
-                    .createCopy();
+    auto face =
+        shown.getClippedImage ({ frameThickness, shown.getHeight() - frameThickness - height, width, height })
+            .createCopy();
     auto reference = snapshotAtRest (grabs.getChildFile ("snapshot-at-rest.png"), width, height);
     ASSERT_TRUE (reference.isValid()) << "the snapshot tool gave no picture";
     for (auto* picture : { &face, &reference })
