@@ -2,6 +2,7 @@
 
 #include "Glyphs.h"
 
+#include <FacekitTypeface.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -9,14 +10,37 @@
 namespace facekit
 {
 
+const KitTypeface& KitTypeface::shipped()
+{
+    // Made once per process, and handed to the framework's default look before any text is laid
+    // out with it: the framework resolves a font's typeface through that look, whichever look the
+    // component has.
+    static const KitTypeface typeface;
+    return typeface;
+}
+
+KitTypeface::KitTypeface()
+    : regular (juce::Typeface::createSystemTypefaceFor (FacekitTypeface::DejaVuSans_ttf,
+                                                        (size_t) FacekitTypeface::DejaVuSans_ttfSize)),
+      bold (juce::Typeface::createSystemTypefaceFor (FacekitTypeface::DejaVuSansBold_ttf,
+                                                     (size_t) FacekitTypeface::DejaVuSansBold_ttfSize))
+{
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (regular);
+    // Fonts resolved before this (a test's, a host's) would keep the system's typeface.
+    juce::Typeface::clearTypefaceCache();
+}
+
 juce::Font kitFont (float height)
 {
+    KitTypeface::shipped();
     return juce::Font (height, juce::Font::plain);
 }
 
 juce::Font kitBoldFont (float height)
 {
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", height);
+    // The framework's default look has one default typeface for every style, so the bold face is
+    // named directly.
+    return juce::Font (KitTypeface::shipped().bold).withHeight (height);
 }
 
 juce::String knobArtName (const juce::Slider& slider)
@@ -89,6 +113,8 @@ juce::AudioProcessorEditor* editorOf (juce::Component* component)
 
 LookAndFeel::LookAndFeel()
 {
+    setDefaultSansSerifTypeface (KitTypeface::shipped().regular);
+
     const auto transparent = juce::Colour (0x00000000);
 
     setColour (juce::ResizableWindow::backgroundColourId, Palette::ink);

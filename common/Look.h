@@ -21,7 +21,22 @@ struct Palette
     static inline const juce::Colour amber { 0xffffc857 };
 };
 
+/** The typeface the kit ships (DejaVu Sans, regular and bold, embedded with its licence in
+    common/fonts), so that a face's text is the same on every machine whatever fonts it has. The
+    first use makes the regular face the framework's default typeface for the whole process. */
+struct KitTypeface
+{
+    static const KitTypeface& shipped();
+
+    juce::Typeface::Ptr regular, bold;
+
+private:
+    KitTypeface();
+};
+
+/** The framework's default typeface, which the kit's shipped one has replaced. */
 juce::Font kitFont (float height);
+/** The shipped typeface's bold face. */
 juce::Font kitBoldFont (float height);
 
 /** The cell of a push-button strip: 1 when down or on; on a strip of three or more, 2 for an idle
