@@ -113,17 +113,27 @@ void savePng (const juce::Image& picture, const juce::File& file)
     juce::PNGImageFormat().writeImageToStream (picture, out);
 }
 
+/** Runs a program to its end; whether it ended with status 0. */
+bool runToTheEnd (const juce::StringArray& command)
+{
+    juce::ChildProcess program;
+    return program.start (command, 0) && program.waitForProcessToFinish (120000) &&
+           program.getExitCode() == 0;
+}
+
 /** The snapshot tool's picture of the face at rest, at this size. */
 juce::Image snapshotAtRest (const juce::File& file, int width, int height)
 {
-    juce::ChildProcess tool;
-    const auto started = tool.start (juce::StringArray { ZARV_SNAPSHOT_BINARY, "--at", "0", "--size",
-                                                         juce::String (width) + "x" + juce::String (height),
-                                                         file.getFullPathName() },
-                                     0);
-    if (! started || ! tool.waitForProcessToFinish (60000) || tool.getExitCode() != 0)
+    if (! runToTheEnd ({ ZARV_SNAPSHOT_BINARY, "--at", "0", "--size",
+                         juce::String (width) + "x" + juce::String (height), file.getFullPathName() }))
         return {};
     return juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::RGB);
+}
+
+juce::File scratchPrefix()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("zarv-wine-" + juce::Uuid().toString());
 }
 } // namespace
 
@@ -135,8 +145,7 @@ TEST (StandaloneUnderWine, DrawsTheFaceAndQuitsOnItsCloseButtonKeepingItsSetting
 
     juce::ScopedJuceInitialiser_GUI framework;
     // A Wine prefix of the test's own: its own users' folders, so its own settings.
-    const auto prefix = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("zarv-wine-standalone-" + juce::Uuid().toString());
+    const auto prefix = scratchPrefix();
     const auto grabs = juce::File (ZARV_GRAB_DIR);
     auto* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "no X display";
@@ -199,5 +208,41 @@ TEST (StandaloneUnderWine, DrawsTheFaceAndQuitsOnItsCloseButtonKeepingItsSetting
         keptState = keptState || value->getStringAttribute ("name") == "filterState";
     EXPECT_TRUE (keptState) << "the processor's state was not kept";
 
+    prefix.deleteRecursively();
+}
+
+TEST (SnapshotToolUnderWine, DrawsTheLinuxBuildsBytesAtTwiceTheDensityOnAHit)
+{
+    const auto* program = std::getenv ("ZARV_WINDOWS_SNAPSHOT");
+    if (program == nullptr)
+        GTEST_SKIP() << "ZARV_WINDOWS_SNAPSHOT does not name the Windows build's zarv-snapshot.exe";
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto prefix = scratchPrefix();
+    const auto pictures = juce::File (ZARV_GRAB_DIR);
+    ASSERT_TRUE (pictures.createDirectory().wasOk());
+    const auto windowsPicture = pictures.getChildFile ("snapshot-windows-2x.png");
+    const auto linuxPicture = pictures.getChildFile ("snapshot-linux-2x.png");
+    // A kick has just hit at 1.283 s: the processor's gain reduction and the scene's motion both
+    // show in the picture.
+    const juce::StringArray session { "--at", "1.283", "--scale", "2" };
+
+    auto underWine = juce::StringArray { ZARV_RUN_UNDER_WINE, prefix.getFullPathName(), program };
+    underWine.addArray (session);
+    underWine.add ("Z:" + windowsPicture.getFullPathName());
+    auto here = juce::StringArray { ZARV_SNAPSHOT_BINARY };
+    here.addArray (session);
+    here.add (linuxPicture.getFullPathName());
+    ASSERT_TRUE (runToTheEnd (underWine));
+    ASSERT_TRUE (runToTheEnd (here));
+
+    juce::MemoryBlock windowsBytes, linuxBytes;
+    ASSERT_TRUE (windowsPicture.loadFileAsData (windowsBytes));
+    ASSERT_TRUE (linuxPicture.loadFileAsData (linuxBytes));
+    EXPECT_GT (linuxBytes.getSize(), 100000u);
+    EXPECT_TRUE (windowsBytes == linuxBytes)
+        << PictureDifference::between (juce::ImageFileFormat::loadFrom (windowsPicture),
+                                       juce::ImageFileFormat::loadFrom (linuxPicture))
+               .describe();
     prefix.deleteRecursively();
 }
