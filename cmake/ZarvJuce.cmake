@@ -5,25 +5,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/ZarvFrameworkPatches.cmake)
 
 # Debian builds the framework against the system's image and audio codec libraries; for Windows
-# they are static builds of the same sources (tools/windows-deps), linked with what they need.
-pkg_check_modules(ZARV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
-add_library(zarv_codecs INTERFACE)
-if(WIN32)
-    target_include_directories(zarv_codecs INTERFACE ${ZARV_CODECS_STATIC_INCLUDE_DIRS})
-    # By their whole paths: the plug-in's link does not carry the libraries' directories. Each once,
-    # where it last appears, so that every library still comes after those that use it.
-    list(REVERSE ZARV_CODECS_STATIC_LIBRARIES)
-    list(REMOVE_DUPLICATES ZARV_CODECS_STATIC_LIBRARIES)
-    list(REVERSE ZARV_CODECS_STATIC_LIBRARIES)
-    foreach(library IN LISTS ZARV_CODECS_STATIC_LIBRARIES)
-        find_library(ZARV_STATIC_${library} NAMES lib${library}.a HINTS ${ZARV_CODECS_STATIC_LIBRARY_DIRS} REQUIRED)
-        target_link_libraries(zarv_codecs INTERFACE ${ZARV_STATIC_${library}})
-    endforeach()
-    # FLAC's headers would otherwise declare its functions as imported from a DLL.
-    target_compile_definitions(zarv_codecs INTERFACE FLAC__NO_DLL)
-else()
-    target_link_libraries(zarv_codecs INTERFACE PkgConfig::ZARV_CODECS)
-endif()
+# they are static builds of the same sources (tools/windows-deps).
+include(${CMAKE_CURRENT_LIST_DIR}/ZarvPkgLibrary.cmake)
+zarv_pkg_library(zarv_codecs flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
 # JACK for the standalone application on Linux: the framework needs only the headers, as it loads
 # the library when a JACK device is looked for, so the program still starts where JACK is not
