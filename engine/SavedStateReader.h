@@ -27,10 +27,18 @@ struct SavedState
     (our own state is under 200 bytes) and its terminating zero. */
 constexpr std::size_t largestSavedStateBytes = 8 + 4096 + 1;
 
-/** Reads a saved-state blob of exactly the form our own save writes, and nothing else: the
-    framework's binary XML wrapper around an optional XML declaration, a "STATE" element whose only
-    attributes are "partLevelDb" and "partSeconds", and one "PARAM" child whose only attributes are
-    "id" = "zarv" and "value". Every number is a plain finite decimal of bounded length. Anything
-    else is refused whole, so a project file from anyone never reaches the framework's XML and
-    number parsers, which are not safe on hostile text. */
+/** The most levels of elements a state is read with, the root being the first: our own state is
+    two deep, and the room above it is for what a newer version nests inside; the bound keeps the
+    reader's list of open elements small and fixed. */
+constexpr int deepestSavedStateNesting = 16;
+
+/** Reads a saved-state blob in the form our own save writes: the framework's binary XML wrapper
+    around an optional XML declaration, a "STATE" element with the attributes "partLevelDb" and
+    "partSeconds", and one "PARAM" child with "id" = "zarv" and "value". Those are read exactly:
+    every number a plain finite decimal of bounded length, none twice, the parameter there. What a
+    newer version may add beside them (attributes, other elements, text) is skipped, but only when
+    it is well-formed XML of the kind the framework writes (double-quoted values, the five named
+    and the numeric references, no comments, instructions or sections); anything else is refused
+    whole. A project file from anyone thus never reaches the framework's XML and number parsers,
+    which are not safe on hostile text. */
 std::optional<SavedState> readSavedState (const void* data, std::size_t sizeInBytes) noexcept;

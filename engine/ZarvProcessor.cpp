@@ -27,7 +27,6 @@ ZarvProcessor::ZarvProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, savedstatenames::state, createParameterLayout())
 {
-    controlValue = parameters.getRawParameterValue (controlParameterId);
     setLatencySamples (latencySamples);
 }
 
@@ -48,7 +47,7 @@ void ZarvProcessor::prepareToPlay (double sampleRate, int)
     bandAnalyser.prepare (sampleRate);
     const auto outputs = getTotalNumOutputChannels();
     engine.prepare (sampleRate, outputs < 2 ? 1 : outputs);
-    engine.setControlTarget (nextControlValue());
+    engine.setControlTarget (positionInForce.get());
     takePendingRestore();
     setLatencySamples (latencySamples);
 }
@@ -68,13 +67,28 @@ void ZarvProcessor::clearSurplusChannels (juce::AudioBuffer<float>& buffer)
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-double ZarvProcessor::nextControlValue() noexcept
+ZarvProcessor::PositionInForce::PositionInForce (juce::AudioProcessorValueTreeState& parametersToFollow)
+    : parameters (parametersToFollow), raw (*parameters.getRawParameterValue (controlParameterId)),
+      lastNumber (raw.load())
 {
-    // A NaN would poison every state of the engine; keep the last usable value instead.
-    const auto value = (double) controlValue->load();
-    if (std::isfinite (value))
-        lastControlValue = value;
-    return lastControlValue;
+    parameters.addParameterListener (controlParameterId, this);
+}
+
+ZarvProcessor::PositionInForce::~PositionInForce()
+{
+    parameters.removeParameterListener (controlParameterId, this);
+}
+
+float ZarvProcessor::PositionInForce::get() const noexcept
+{
+    const auto value = raw.load();
+    return std::isfinite (value) ? value : lastNumber.load();
+}
+
+void ZarvProcessor::PositionInForce::parameterChanged (const juce::String&, float newValue)
+{
+    if (std::isfinite (newValue))
+        lastNumber.store (newValue);
 }
 
 void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -90,7 +104,7 @@ void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     auto* const* channels = ch > 0 ? buffer.getArrayOfWritePointers() : nullptr;
     engine.feedBypassRing (channels, ch, n);
     const auto peaks = bandAnalyser.process (channels, ch, n);
-    engine.setControlTarget (nextControlValue());
+    engine.setControlTarget (positionInForce.get());
     engine.process (channels, ch, n);
 
     publishLevel();
@@ -112,7 +126,10 @@ void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 
 void ZarvProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The copy says what plays: a host's NaN would be saved as "nan", which no load accepts.
     const auto state = parameters.copyState();
+    state.getChildWithProperty (savedstatenames::parameterId, controlParameterId)
+        .setProperty (savedstatenames::parameterValue, positionInForce.get(), nullptr);
     const auto xml = state.createXml();
     if (xml == nullptr)
         return;

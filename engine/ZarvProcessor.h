@@ -55,15 +55,34 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    /** The control's position that plays and is saved: the parameter's value, or, while a host
+        has set it to NaN (which the framework's parameter passes on), the last number it held.
+        Any thread may ask; the number is kept from every thread that sets the parameter. */
+    class PositionInForce : private juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit PositionInForce (juce::AudioProcessorValueTreeState& parametersToFollow);
+        ~PositionInForce() override;
+
+        float get() const noexcept;
+
+    private:
+        void parameterChanged (const juce::String&, float newValue) override;
+
+        juce::AudioProcessorValueTreeState& parameters;
+        const std::atomic<float>& raw;
+        std::atomic<float> lastNumber;
+
+        JUCE_DECLARE_NON_COPYABLE (PositionInForce)
+    };
+
     void clearSurplusChannels (juce::AudioBuffer<float>& buffer);
     void takePendingRestore() noexcept;
     void publishLevel() noexcept;
     LevelHandOff::Level levelToSave() const noexcept;
-    double nextControlValue() noexcept;
 
-    std::atomic<float>* controlValue = nullptr;
+    PositionInForce positionInForce { parameters };
     RoomEngine engine;
-    double lastControlValue = defaultPosition;
 
     // The learned level as of the last processed block, for saving (audio thread to message
     // thread), and a restored level for the next block (message thread to audio thread); neither

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <thread>
 
@@ -15,6 +16,11 @@ using savedstates::load;
 using savedstates::saveOf;
 
 constexpr double rate = 48000.0;
+#if JUCE_DEBUG
+constexpr bool frameworkAssertionsLive = true;
+#else
+constexpr bool frameworkAssertionsLive = false;
+#endif
 constexpr int blockSize = 480;
 
 void runBlocks (ZarvProcessor& processor, const std::vector<float>& signal, int blocks)
@@ -67,6 +73,18 @@ juce::String stateText (const juce::String& rootAttributes, const juce::String& 
 float parameterValue (ZarvProcessor& processor)
 {
     return processor.parameters.getRawParameterValue (controlParameterId)->load();
+}
+
+/** Elements a newer version might write inside the root, `levels` deep around the innermost. */
+juce::String nested (int levels, const juce::String& innermost = {})
+{
+    juce::String opening, closing;
+    for (int level = 0; level < levels; ++level)
+    {
+        opening << "<LAYER depth=\"" << level << "\">";
+        closing = "</LAYER>" + closing;
+    }
+    return opening + innermost + closing;
 }
 } // namespace
 
@@ -174,6 +192,8 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
     const auto longNumber =
         juce::String::repeatedString ("9", 300) + "e" + juce::String::repeatedString ("9", 300);
 
+    constexpr char withZeroByte[] = "<STATE note=\"a\0b\"><PARAM id=\"zarv\" value=\"60\"/></STATE>";
+
     const juce::MemoryBlock blobs[] = {
         juce::MemoryBlock(),
         juce::MemoryBlock ("x", 1),
@@ -181,14 +201,8 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         headerOnly,
         noise,
         wrap ("<FOREIGN><PARAM id=\"zarv\" value=\"70\"/></FOREIGN>"),
-        // Attributes the framework would decode as binary with a huge byte count.
-        wrap ("<STATE base64:x=\"-19.AAAA\"><PARAM id=\"zarv\" value=\"50\"/></STATE>"),
-        wrap ("<STATE base64:pad=\"2000000000.AAAA\"><PARAM id=\"zarv\" value=\"50\"/></STATE>"),
-        // Any child with the parameter's id would be bound by the framework.
+        // Another element with the parameter's id is not the parameter.
         wrap ("<STATE><X id=\"zarv\" value=\"nan\"/></STATE>"),
-        wrap ("<STATE><PARAM id=\"zarv\" value=\"70\"/><X id=\"zarv\" value=\"nan\"/></STATE>"),
-        // Accepted once, it would be saved in a form that is refused on the next load.
-        wrap (stateText ("partLevelDb=\"-20\" partSeconds=\"3\" note=\"a>b\"", "60")),
         // Numbers that overflow the framework's parser.
         wrap (stateText ("", "1e9999999999")),
         wrap (stateText ("partLevelDb=\"-20\" partSeconds=\"" + longNumber + "\"", "60")),
@@ -208,7 +222,6 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         wrap ("<STATE><PARAM id=\"zarv\"/></STATE>"),
         wrap ("<STATE><PARAM id='zarv' value='60'/></STATE>"),
         wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><PARAM id=\"zarv\" value=\"70\"/></STATE>"),
-        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"><X/></PARAM></STATE>"),
         wrap ("<STATE/>"),
         wrap ("<STATE></STATE>"),
         wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/></STATE><STATE/>"),
@@ -222,6 +235,38 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         wrapBytes ("<STATE a=\"\xe2\x82"), // UTF-8 cut short inside a character
         wrap ("<STATE><?x?><PARAM id=\"zarv\" value=\"70\"/><?y?></STATE>"),
         wrap ("<!DOCTYPE STATE [<!ENTITY e \"x\">]><STATE/>"),
+        // What a newer version may add is skipped only when it is well-formed, and never excuses
+        // a known value that is not.
+        wrap (stateText ("partSeconds=\"3\" note=\"a<b\"", "60")),
+        wrap (stateText ("note=\"&bogus;\"", "60")),
+        wrap (stateText ("note=\"&amp\"", "60")),
+        wrap (stateText ("note=\"&#;\"", "60")),
+        wrap (stateText ("note=\"&#x;\"", "60")),
+        wrap (stateText ("note=\"&#12345678;\"", "60")),
+        wrapBytes ({ withZeroByte, sizeof (withZeroByte) - 1 }),
+        wrap (stateText ("note=\"a\x01b\"", "60")),
+        wrap (stateText ("1note=\"x\"", "60")),
+        wrap (stateText ("note=x", "60")),
+        wrap ("<STATE version=\"2\"><PARAM id=\"zarv\" value=\"nan\" curve=\"2\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" curve=\"2\"/><PARAM id=\"drive\" value=\"60\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X/><PARAM id=\"zarv\" value=\"60\"/></STATE>"),
+        wrap (
+            "<STATE><PARAM id=\"drive\" value=\"1\" value=\"2\"/><PARAM id=\"zarv\" value=\"60\"/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X></Y></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X></XY></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><1X/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/>< X/></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><NOTE>kick & snare</NOTE></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><NOTE>a < b</NOTE></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><!-- a comment --></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X><![CDATA[x]]></X></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X><?pi?></X></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/>" + nested (deepestSavedStateNesting) + "</STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/>" + nested (deepestSavedStateNesting - 1, "<Z/>") +
+              "</STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><></></STATE>"),
+        wrap ("<STATE><PARAM id=\"zarv\" value=\"60\"/><X></ X></STATE>"),
     };
 
     const auto learned = saveOf (*learnedProcessor());
@@ -247,6 +292,83 @@ TEST (SavedState, RefusedBlobsLeaveTheParameterAndTheLearnedLevelExactlyAsTheyWe
         EXPECT_EQ (parameterValue (*processor), valueBefore) << "blob " << i;
         EXPECT_EQ (processor->roomEngine().partLevelDb(), levelBefore) << "blob " << i;
         EXPECT_EQ (processor->roomEngine().partSeconds(), secondsBefore) << "blob " << i;
+    }
+}
+
+TEST (SavedState, AStateFromANewerVersionRestoresWhatThisVersionKnows)
+{
+    // Each says what the reference says, with what a newer version might add; loaded, it must
+    // play and save exactly as the reference does.
+    const auto reference = stateText ("partLevelDb=\"-20\" partSeconds=\"3\"", "60");
+    const auto withState = [] (const juce::String& inside)
+    { return "<STATE partLevelDb=\"-20\" partSeconds=\"3\">" + inside + "</STATE>"; };
+    const juce::String ours = "<PARAM id=\"zarv\" value=\"60\"/>";
+    const struct
+    {
+        const char* what;
+        juce::String text;
+    } cases[] = {
+        { "an attribute on the root",
+          stateText ("partLevelDb=\"-20\" version=\"2\" partSeconds=\"3\"", "60") },
+        { "an attribute on our parameter", withState ("<PARAM id=\"zarv\" curve=\"2\" value=\"60\"/>") },
+        { "another parameter before ours", withState ("<PARAM id=\"drive\" value=\"0.5\"/>" + ours) },
+        { "another parameter after ours, not a number",
+          withState (ours + "<PARAM id=\"mode\" value=\"warm\"/>") },
+        { "a parameter element without an id", withState (ours + "<PARAM value=\"7\"/>") },
+        { "an element of another name with our id", withState (ours + "<X id=\"zarv\" value=\"nan\"/>") },
+        { "an element with children and references",
+          withState ("<LEARNER window=\"0.05\"><BAND edge=\"&lt;120&gt;\" note=\"a &amp; "
+                     "b&#10;&#x41;&quot;&apos;\"/>"
+                     "</LEARNER>" +
+                     ours) },
+        { "an element holding text", withState (ours + "<NOTE>kick &amp; snare, 4&#8217;33</NOTE>") },
+        { "a binary property",
+          stateText ("partLevelDb=\"-20\" partSeconds=\"3\" base64:blob=\"-19.AAAA\"", "60") },
+        { "a binary property claiming gigabytes",
+          stateText ("partLevelDb=\"-20\" partSeconds=\"3\" base64:pad=\"2000000000.AAAA\"", "60") },
+        { "an element inside our parameter",
+          withState ("<PARAM id=\"zarv\" value=\"60\"><RANGE low=\"0\"/></PARAM>") },
+        { "a raw greater-than in a value",
+          stateText ("partLevelDb=\"-20\" partSeconds=\"3\" note=\"a>b\"", "60") },
+        { "names with the other characters XML allows",
+          withState (ours + "<ns:x-y.z _a=\"1\" b-c.d:e=\"2\"/>") },
+        { "elements nested as deep as is read", withState (ours + nested (deepestSavedStateNesting - 1)) },
+        { "an empty element as deep as is read",
+          withState (ours + nested (deepestSavedStateNesting - 2, "<Z/>")) },
+        { "the layout the framework writes",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<STATE partLevelDb=\"-20\" partSeconds=\"3\" "
+          "v=\"2\">\n"
+          "  <PARAM id=\"drive\" value=\"0.5\"/>\n  <PARAM id=\"zarv\" value=\"60\"/>\n"
+          "  <EXTRA>\n    <A b=\"c\"/>\n  </EXTRA>\n</STATE>\n" },
+    };
+
+    const auto referenceState = wrap (reference);
+    auto expected = learnedProcessor();
+    load (*expected, referenceState);
+    runBlocks (*expected, std::vector<float> (blockSize, 0.0f), 1);
+    const auto expectedSave = saveOf (*expected);
+    ASSERT_EQ (parameterValue (*expected), 60.0f);
+    ASSERT_EQ (expected->roomEngine().partLevelDb(), -20.0);
+
+    for (const auto& c : cases)
+    {
+        const auto newer = wrap (c.text);
+        const auto read = readSavedState (newer.getData(), newer.getSize());
+        EXPECT_TRUE (read.has_value()) << c.what;
+        if (! read.has_value())
+            continue;
+        EXPECT_EQ (read->parameterValue, 60.0) << c.what;
+        EXPECT_EQ (read->partLevelDb, std::optional<double> (-20.0)) << c.what;
+        EXPECT_EQ (read->partSeconds, std::optional<double> (3.0)) << c.what;
+
+        auto processor = learnedProcessor();
+        load (*processor, newer);
+        EXPECT_EQ (saveOf (*processor), expectedSave) << c.what;
+        runBlocks (*processor, std::vector<float> (blockSize, 0.0f), 1);
+        EXPECT_EQ (parameterValue (*processor), 60.0f) << c.what;
+        EXPECT_EQ (processor->roomEngine().partLevelDb(), -20.0) << c.what;
+        EXPECT_EQ (processor->roomEngine().partSeconds(), 3.0) << c.what;
+        EXPECT_EQ (saveOf (*processor), expectedSave) << c.what;
     }
 }
 
@@ -383,6 +505,43 @@ TEST (SavedState, TheNextSaveSaysWhatPlaysTheSameOnEveryInstance)
         }
         for (const auto& save : saves)
             EXPECT_EQ (save, saves.front()) << c.attributes << " " << c.value;
+    }
+}
+
+TEST (SavedState, ANaNFromTheHostIsSavedAsThePositionThatPlays)
+{
+    // The framework's parameter passes a host's NaN on; the engine plays the last number set
+    // before it, and a save must say that number, or the next load refuses the whole state.
+    if (frameworkAssertionsLive)
+        GTEST_SKIP() << "the framework's debug build stops at its assertion on a NaN parameter value";
+    const auto silence = std::vector<float> (blockSize, 0.0f);
+    for (const auto blockBetween : { true, false })
+    {
+        const auto when = blockBetween ? "after a block at 60" : "right after 60 was set";
+        auto processor = learnedProcessor();
+        auto* parameter = processor->parameters.getParameter (controlParameterId);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (60.0f));
+        if (blockBetween)
+            runBlocks (*processor, silence, 1);
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+        const auto atOnce = saveOf (*processor);
+        runBlocks (*processor, silence, 10); // past the 50 ms glide
+        EXPECT_EQ (processor->roomEngine().position(), 60.0) << when;
+        const auto afterAudio = saveOf (*processor);
+        EXPECT_EQ (atOnce, afterAudio) << when;
+
+        const auto saved = readSavedState (afterAudio.getData(), afterAudio.getSize());
+        ASSERT_TRUE (saved.has_value()) << when << ": " << afterAudio.toString();
+        EXPECT_EQ (saved->parameterValue, 60.0) << when;
+
+        ZarvProcessor restored;
+        restored.prepareToPlay (rate, blockSize);
+        load (restored, afterAudio);
+        runBlocks (restored, silence, 10);
+        EXPECT_EQ (parameterValue (restored), 60.0f) << when;
+        EXPECT_EQ (restored.roomEngine().position(), 60.0) << when;
+        EXPECT_EQ (restored.roomEngine().partLevelDb(), processor->roomEngine().partLevelDb()) << when;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "AudioProcessorTarget.h"
 #include "DrumSignals.h"
 #include "HostPlatform.h"
+#include "VST3HostState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -207,9 +208,10 @@ protected:
     void SetUp() override { ASSERT_TRUE (scratch().createDirectory()); }
 };
 
-#define ZARV_LOAD_OR_FAIL(name, position)                                                                    \
-    const auto name = preparedAt (GetParam(), position);                                                     \
-    ASSERT_NE (name, nullptr) << nameOf (GetParam()) << " bundle did not load"
+#define ZARV_LOAD_OR_FAIL_AS(name, format, position)                                                         \
+    const auto name = preparedAt (format, position);                                                         \
+    ASSERT_NE (name, nullptr) << nameOf (format) << " bundle did not load"
+#define ZARV_LOAD_OR_FAIL(name, position) ZARV_LOAD_OR_FAIL_AS (name, GetParam(), position)
 } // namespace
 
 TEST_P (HostedPlugin, ReportsItsLatencyAndItsOneParameter)
@@ -354,6 +356,178 @@ TEST (HostedLV2, AStateTextWithAHostileLengthPrefixIsRefusedAndThePluginKeepsIts
         EXPECT_EQ (hosted.saveState().toString(), saved) << prefixed.substring (0, 40);
         EXPECT_FLOAT_EQ (hosted.control().getValue(), 0.6f) << prefixed.substring (0, 40);
     }
+}
+
+TEST_P (HostedPlugin, ANaNFromTheHostIsSavedAsThePositionThatPlays)
+{
+    // A host may hand the plug-in a NaN, which the framework's parameter passes on to the
+    // processor (the framework's VST3 host does so only while the plug-in is not processing).
+    ZARV_LOAD_OR_FAIL (learner, 60.0f);
+    learner->render (drums (1.0, 3));
+    const auto learned = learner->saveState();
+    const auto input = drums (1.0, 5);
+
+    std::vector<Channels> renders;
+    std::vector<juce::MemoryBlock> saves;
+    for (const auto withNaN : { false, true })
+    {
+        Hosted hosted (GetParam());
+        ASSERT_NE (hosted.plugin, nullptr);
+        hosted.restore (learned);
+        if (withNaN)
+            hosted.control().setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        hosted.prepare();
+        renders.push_back (hosted.render (input));
+        saves.push_back (hosted.saveState());
+    }
+    EXPECT_EQ (largestDifference (renders[0], renders[1]), 0.0f) << "the NaN plays as the setting before it";
+
+    Hosted restored (GetParam());
+    ASSERT_NE (restored.plugin, nullptr);
+    restored.prepare();
+    restored.restore (saves[1]);
+    restored.render (drums (0.01, 1)); // an LV2 host learns the value from the plug-in's run
+    EXPECT_FLOAT_EQ (restored.control().getValue(), 0.6f);
+    EXPECT_EQ (restored.saveState().toString(), saves[0].toString());
+}
+
+namespace
+{
+using vst3hoststate::componentStateOf;
+using vst3hoststate::withComponentState;
+
+/** The framework's VST3 wrapper ends the component state with data of its own (the bypass), and
+    a trailer that says where it starts: the processor's state, 8 zero bytes, that data, its size
+    (8 bytes, little-endian) and "JUCEPrivateData". */
+constexpr std::string_view trailerName = "JUCEPrivateData";
+
+struct ComponentState
+{
+    juce::MemoryBlock processorState, privateData;
+};
+
+ComponentState split (const juce::MemoryBlock& component)
+{
+    const auto* bytes = static_cast<const char*> (component.getData());
+    const auto sizeAt = component.getSize() - trailerName.size() - 8;
+    const auto privateSize = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + sizeAt);
+    const auto privateAt = sizeAt - privateSize;
+    return { { bytes, privateAt - 8 }, { bytes + privateAt, privateSize } };
+}
+
+juce::MemoryBlock join (const juce::MemoryBlock& processorState, const juce::MemoryBlock& privateData,
+                        juce::uint64 claimedSize)
+{
+    juce::MemoryOutputStream out;
+    out << processorState;
+    out.writeInt64 (0);
+    out << privateData;
+    out.writeInt64 ((juce::int64) claimedSize);
+    out.write (trailerName.data(), trailerName.size());
+    return out.getMemoryBlock();
+}
+
+/** The framework's binary value tree: a type, properties and children, with counts as its
+    compressed integers (a length byte, then that many bytes, little-endian). */
+juce::MemoryBlock treeBytes (int depth, int claimedProperties = 0, int claimedChildren = 0)
+{
+    juce::MemoryOutputStream out;
+    for (int level = 0; level < depth; ++level)
+    {
+        out.writeString (level == 0 ? juce::String (trailerName.data()) : "a");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (level + 1 < depth ? 1 : 0);
+    }
+    if (depth == 0)
+    {
+        out.writeString (trailerName.data());
+        out.writeCompressedInt (claimedProperties);
+        out.writeCompressedInt (claimedChildren);
+    }
+    return out.getMemoryBlock();
+}
+
+struct HostileTrailer
+{
+    const char* name;
+    juce::MemoryBlock privateData;
+    // The size the trailer claims, from the data's true size and the most that fits in front.
+    juce::uint64 (*claim) (juce::uint64 dataSize, juce::uint64 mostThatFits);
+};
+
+[[maybe_unused]] void PrintTo (const HostileTrailer& trailer, std::ostream* out)
+{
+    *out << trailer.name;
+}
+
+constexpr auto trueSize = [] (juce::uint64 dataSize, juce::uint64) { return dataSize; };
+
+class HostedVST3Trailer : public testing::TestWithParam<HostileTrailer>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (scratch().createDirectory()); }
+};
+} // namespace
+
+TEST_P (HostedVST3Trailer, IsIgnoredAndTheProcessorsOwnStateRestored)
+{
+    // What a session remembers: a setting and a learned level, saved through the host.
+    ZARV_LOAD_OR_FAIL_AS (learner, Format::vst3, 60.0f);
+    learner->render (drums (1.0, 3));
+    const auto saved = learner->saveState();
+    const auto component = componentStateOf (saved);
+    ASSERT_GT (component.getSize(), trailerName.size() + 16);
+    const auto parts = split (component);
+    ASSERT_EQ (join (parts.processorState, parts.privateData, parts.privateData.getSize()), component);
+
+    const auto& trailer = GetParam();
+    const auto dataSize = (juce::uint64) trailer.privateData.getSize();
+    const auto claimed = trailer.claim (dataSize, parts.processorState.getSize() + dataSize);
+    const auto hostileComponent = join (parts.processorState, trailer.privateData, claimed);
+    const auto hostile = withComponentState (saved, hostileComponent.getData(), hostileComponent.getSize());
+
+    ZARV_LOAD_OR_FAIL_AS (hosted, Format::vst3, 35.0f);
+    hosted->restore (hostile);
+    EXPECT_FLOAT_EQ (hosted->control().getValue(), 0.6f);
+    EXPECT_FALSE (hosted->plugin->getBypassParameter()->getValue() > 0.5f);
+    EXPECT_EQ (componentStateOf (hosted->saveState()), component);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Hostile, HostedVST3Trailer,
+    testing::Values (
+        // Sizes that do not fit in front of the trailer: read outside the state, or lose it.
+        HostileTrailer { "SizeOf2To31Minus1", treeBytes (1), [] (auto, auto) { return 0x7fffffffull; } },
+        HostileTrailer { "SizeOf2To32Minus1", treeBytes (1), [] (auto, auto) { return 0xffffffffull; } },
+        HostileTrailer { "SizeOf2To64Minus1", treeBytes (1), [] (auto, auto) { return ~0ull; } },
+        HostileTrailer { "SizeReaching40BytesBeforeTheState", treeBytes (1),
+                         [] (auto, juce::uint64 mostThatFits) { return mostThatFits + 8 + 40; } },
+        HostileTrailer { "SizeOneMoreThanFits", treeBytes (1),
+                         [] (auto, juce::uint64 mostThatFits) { return mostThatFits + 1; } },
+        // Sizes that fit, around data the wrapper never writes.
+        HostileTrailer { "SizeOneLongerThanTheData", treeBytes (1),
+                         [] (juce::uint64 dataSize, auto) { return dataSize + 1; } },
+        HostileTrailer { "SizeShorterThanTheData", treeBytes (1), [] (auto, auto) { return 3ull; } },
+        HostileTrailer { "DataNested200000Deep", treeBytes (200000), trueSize },
+        HostileTrailer { "DataClaiming2To31Children", treeBytes (0, 0, 0x7fffffff), trueSize },
+        HostileTrailer { "DataClaiming2To31Properties", treeBytes (0, 0x7fffffff, 0), trueSize },
+        HostileTrailer { "DataClaimingNegativeCounts", treeBytes (0, -5, -5), trueSize },
+        HostileTrailer { "NoData", {}, trueSize }),
+    [] (const testing::TestParamInfo<HostileTrailer>& trailer) { return std::string (trailer.param.name); });
+
+TEST (HostedVST3, ASoundTrailerStillRestoresTheBypass)
+{
+    ZARV_LOAD_OR_FAIL_AS (original, Format::vst3, 60.0f);
+    auto* bypass = original->plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+    original->render (drums (0.1, 3));
+    const auto saved = original->saveState();
+
+    ZARV_LOAD_OR_FAIL_AS (restored, Format::vst3, 35.0f);
+    restored->restore (saved);
+    EXPECT_FLOAT_EQ (restored->control().getValue(), 0.6f);
+    EXPECT_EQ (restored->plugin->getBypassParameter()->getValue(), 1.0f);
 }
 
 TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)
