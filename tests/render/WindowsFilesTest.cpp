@@ -2,6 +2,9 @@
 // write-then-replace promises that the system's own calls keep there.
 
 #include "DrumPattern.h"
+#include "InterruptCleanup.h"
+#include "InterruptCleanupPlatform.h"
+#include "ReportingFileStream.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +105,22 @@ TEST_F (WindowsFiles, ExitStatusesAreTheLinuxOnes)
     EXPECT_EQ (runRenderer ({ "--version" }).exitCode, 0);
     EXPECT_EQ (runRenderer ({ "--no-such-option" }).exitCode, 2);
     EXPECT_EQ (runRenderer ({ path ("missing.wav"), path ("out.wav") }).exitCode, 1);
+}
+
+TEST_F (WindowsFiles, AnInterruptRemovesAFileWhileItIsStillBeingWritten)
+{
+    // What the console's stop handler does: the render thread still holds the file open, and the
+    // system removes it once the ending process closes its handles.
+    const auto file = scratch / "being-written.wav";
+    auto stream = std::make_unique<render::ReportingFileStream> (file);
+    ASSERT_TRUE (stream->openedOk()) << stream->error();
+    ASSERT_TRUE (stream->write ("RIFF", 4));
+    const auto slot = render::interruptcleanup::watch (file);
+    ASSERT_GE (slot, 0);
+
+    render::interruptcleanup::removeWatchedFiles();
+    stream.reset();
+
+    EXPECT_FALSE (file.exists());
+    render::interruptcleanup::forget (slot);
 }
