@@ -125,13 +125,18 @@ set(CPACK_PACKAGE_DESCRIPTION
 analog circuit, with one control: how hard the room is pushed. An input trim
 learned from the material and an output gain that holds the loudness steady
 keep the level the same across the whole travel. This package has the LV2 and
-VST3 plug-ins, the standalone application (ALSA and JACK) and zarv-render,
-which runs the processor on audio files.")
+VST3 plug-ins, the standalone application (ALSA and JACK), zarv-render,
+which runs the processor on audio files, and zarv-snapshot, which draws the
+editor into pictures without a window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's X extensions (shared-memory drawing, cursors, screens, the screen saver) are opened
+# by name at run time, so the package tools cannot see them in the programs' links; they are
+# added to what the tools compute.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZARV_MAKER_WEBSITE}")
 # JACK is loaded only when the user picks it, so the package merely suggests it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")

@@ -91,8 +91,15 @@ void ZarvProcessor::PositionInForce::parameterChanged (const juce::String&, floa
         lastNumber.store (newValue);
 }
 
-void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // At a rate the engine cannot run, the host hears its input delayed, as when bypassed.
+    if (! engine.processes())
+    {
+        processBlockBypassed (buffer, midi);
+        return;
+    }
+
     juce::ScopedNoDenormals noDenormals;
     clearSurplusChannels (buffer);
 

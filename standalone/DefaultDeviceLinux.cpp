@@ -2,15 +2,38 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <dlfcn.h>
+
 namespace standalone
 {
 namespace
 {
 constexpr const char* audioSetupKey = "audioSetup"; // the framework's own key for its device set-up
+
+/** Without a server, the JACK library prints each failed attempt to reach one (about five lines for
+    every look, and the framework looks three times at a start) through its default handlers, which
+    the framework replaces only once a client has opened. The framework itself says what matters:
+    JACK offers no devices. */
+void quietJackMessages()
+{
+    // The library the framework opens by name, so that these handlers are the ones it then uses;
+    // kept open for the same reason.
+    void* const jack = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (jack == nullptr)
+        return; // no JACK installed: nothing will print
+
+    using SetHandler = void (*) (void (*) (const char*));
+    for (const auto* name : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto* const setHandler = reinterpret_cast<SetHandler> (dlsym (jack, name)))
+            setHandler ([] (const char*) {});
+}
 } // namespace
 
 void chooseDefaultDevice (juce::PropertySet& settings)
 {
+    // Before any look for a server, this one's or the device manager's on every start.
+    quietJackMessages();
+
     if (settings.containsKey (audioSetupKey))
         return;
 

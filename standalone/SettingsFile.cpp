@@ -2,14 +2,18 @@
 
 #include "SavedStateReader.h"
 #include "SettingsFileAccess.h"
-
-#include <cstring>
+#include "SettingsFileXml.h"
 
 namespace standalone
 {
 namespace
 {
-constexpr const char* stateKey = "filterState"; // the framework's key for the processor's state
+// The framework's names in a settings file, and its key for the processor's state.
+constexpr const char* documentTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* textAttribute = "val";
+constexpr const char* stateKey = "filterState";
 
 /** The file's bytes, read without blocking on anything that is not a regular file; the failure
     names what is wrong. */
@@ -26,63 +30,60 @@ juce::Result readBounded (const juce::File& file, std::string& bytes)
     return juce::Result::ok();
 }
 
-/** Skips from `from` to just past the first occurrence of `end`; false when there is none. */
-bool skipPast (const std::string& text, size_t& from, const char* end)
+/** Whether the element has the tag, in any case, as the framework's reader takes it (its own test
+    of the tag asserts that the case matches, too). */
+bool hasTag (const juce::XmlElement& element, const char* tag)
 {
-    const auto found = text.find (end, from);
-    if (found == std::string::npos)
-        return false;
-    from = found + std::strlen (end);
+    return element.getTagName().equalsIgnoreCase (tag);
+}
+
+/** The value as the framework reads an element: its own writing of it, on one line. */
+juce::String asText (const juce::XmlElement& element)
+{
+    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+/** Whether the framework can write the element on one line, as it does to read a value: its
+    writer breaks the line before an element that follows text, with no line break to write (and
+    crashes). */
+bool writableOnOneLine (const juce::XmlElement& element)
+{
+    auto afterText = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || ! writableOnOneLine (*child))
+            return false;
+    }
     return true;
 }
 
-/** Whether the elements of the XML text nest no deeper than the limit, without parsing it (the
-    framework's parser recurses once per level). Declarations other than comments, character data
-    and processing instructions (a DOCTYPE with its entities) are not taken: the framework writes
-    none. */
-juce::Result checkNesting (const std::string& text)
+/** The value as an element when it is XML that may be read and written on one line, or nothing. */
+std::unique_ptr<juce::XmlElement> asElement (const juce::String& text)
 {
-    int depth = 0;
-    for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
+    if (! text.containsChar ('<'))
+        return nullptr;
+    juce::String fault;
+    const auto bytes = text.toStdString();
+    auto element = parseBoundedXml (bytes.data(), bytes.size(), maxSettingsDepth, fault);
+    return element != nullptr && writableOnOneLine (*element) ? std::move (element) : nullptr;
+}
+
+/** Whether the framework may parse the value as XML (it does for the device set-up), and if it
+    must, the value in the framework's own writing. Its parser cannot nest deeper than the '<' a
+    text holds; a text with more must be XML of a bounded depth. */
+juce::Result safeForTheFramework (juce::String& text)
+{
+    if (text.length() - text.removeCharacters ("<").length() <= maxSettingsDepth)
+        return juce::Result::ok();
+    if (const auto element = asElement (text))
     {
-        const auto at = [&] (const char* prefix)
-        { return text.compare (i, std::strlen (prefix), prefix) == 0; };
-        auto closed = true;
-
-        if (at ("<!--"))
-            closed = skipPast (text, i, "-->");
-        else if (at ("<![CDATA["))
-            closed = skipPast (text, i, "]]>");
-        else if (at ("<?"))
-            closed = skipPast (text, i, "?>");
-        else if (at ("<!"))
-            return juce::Result::fail ("holds an XML declaration that the framework does not write");
-        else if (at ("</"))
-        {
-            --depth;
-            closed = skipPast (text, i, ">");
-        }
-        else
-        {
-            // An element's start tag: its end, past any quoted attribute value.
-            char quote = 0;
-            size_t end = i + 1;
-            for (; end < text.size() && (quote != 0 || text[end] != '>'); ++end)
-                if (quote == 0 && (text[end] == '"' || text[end] == '\''))
-                    quote = text[end];
-                else if (text[end] == quote)
-                    quote = 0;
-            closed = end < text.size();
-            if (closed && text[end - 1] != '/' && ++depth > maxSettingsDepth)
-                return juce::Result::fail ("nests its elements deeper than " +
-                                           juce::String (maxSettingsDepth) + " levels");
-            i = end + 1;
-        }
-
-        if (! closed)
-            return juce::Result::fail ("is not a complete XML document");
+        text = asText (*element);
+        return juce::Result::ok();
     }
-    return juce::Result::ok();
+    return juce::Result::fail ("the framework would read as XML nested deeper than " +
+                               juce::String (maxSettingsDepth) + " levels or not well-formed");
 }
 
 /** Whether the processor takes the state the settings hold, as the framework would hand it over. */
@@ -114,35 +115,68 @@ juce::PropertiesFile::Options settingsOptions (const juce::String& applicationNa
     return options;
 }
 
-juce::String settingsFault (const juce::File& settings, const juce::PropertiesFile::Options& options)
+CheckedSettings readSettings (const juce::File& settings)
 {
-    // Not there at all (a first start) is fine.
+    // Not there at all (a first start) holds nothing.
     if (nothingAt (settings))
         return {};
 
     std::string bytes;
     if (const auto read = readBounded (settings, bytes); read.failed())
-        return read.getErrorMessage();
-    if (const auto nesting = checkNesting (bytes); nesting.failed())
-        return nesting.getErrorMessage();
+        return { read.getErrorMessage(), {} };
+    return checkSettings (bytes);
+}
 
-    const auto document =
-        juce::parseXMLIfTagMatches (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), "PROPERTIES");
+CheckedSettings checkSettings (const std::string& bytes)
+{
+    const auto refused = [] (const juce::String& fault) { return CheckedSettings { fault, {} }; };
+
+    juce::String fault;
+    const auto document = parseBoundedXml (bytes.data(), bytes.size(), maxSettingsDepth, fault);
     if (document == nullptr)
-        return "is not a settings file (an XML document of PROPERTIES)";
+        return refused (fault);
+    if (! hasTag (*document, documentTag))
+        return refused ("is not a settings file (an XML document of PROPERTIES)");
 
-    // The values as the framework's reader takes them, from the same checked bytes.
-    juce::PropertySet values (options.ignoreCaseOfKeyNames);
-    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-        if (const auto name = value->getStringAttribute ("name"); name.isNotEmpty())
-            values.setValue (name, value->getFirstChildElement() != nullptr
-                                       ? value->getFirstChildElement()->toString (
-                                             juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                       : value->getStringAttribute ("val"));
+    // The values as the framework's reader takes them from the document.
+    CheckedSettings checked;
+    for (auto* value : document->getChildIterator())
+    {
+        if (! hasTag (*value, valueTag))
+            continue;
+        const auto name = value->getStringAttribute (nameAttribute);
+        if (name.isEmpty())
+            continue;
+        const auto* element = value->getFirstChildElement();
+        if (element != nullptr && ! writableOnOneLine (*element))
+            return refused ("holds a value, \"" + name.substring (0, 40) +
+                            "\", with an element after text, which the framework cannot read");
+        auto text = element != nullptr ? asText (*element) : value->getStringAttribute (textAttribute);
+        if (const auto safe = safeForTheFramework (text); safe.failed())
+            return refused ("holds a value, \"" + name.substring (0, 40) + "\", that " +
+                            safe.getErrorMessage());
+        checked.values.set (name, text);
+    }
 
-    if (const auto state = checkState (values.getValue (stateKey)); state.failed())
-        return state.getErrorMessage();
-    return {};
+    if (const auto state = checkState (checked.values[stateKey]); state.failed())
+        return refused (state.getErrorMessage());
+    return checked;
+}
+
+std::string settingsText (const juce::StringPairArray& values)
+{
+    juce::XmlElement document (documentTag);
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* value = document.createNewChildElement (valueTag);
+        value->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        const auto& text = values.getAllValues()[i];
+        if (auto element = asElement (text))
+            value->addChildElement (element.release());
+        else
+            value->setAttribute (textAttribute, text);
+    }
+    return document.toString().toStdString();
 }
 
 juce::Result moveAside (const juce::File& settings, juce::File& keptAs)

@@ -22,6 +22,12 @@ bool nothingAt (const juce::File& file);
 juce::Result readRegularFile (const juce::File& file, juce::int64 limitBytes, std::string& bytes,
                               juce::int64& sizeBytes);
 
+/** Replaces the file's bytes whole or not at all: written beside it and renamed over it, so that
+    a failure (a folder that cannot be written, a full disk) leaves the old file as it was, with the
+    reason. A symbolic link is followed to the file it leads to, which is replaced and the link
+    kept; a file replaced keeps its permissions, and a missing folder is made. */
+juce::Result replaceFile (const juce::File& file, const std::string& bytes);
+
 /** Renames whatever is at `from`, without opening or following it, to `to`, where nothing is. */
 juce::Result renameEntry (const juce::File& from, const juce::File& to);
 } // namespace standalone

@@ -18,6 +18,56 @@ struct OpenFile
             CloseHandle (handle);
     }
 };
+
+juce::Result systemFailure()
+{
+    return juce::Result::fail (commandline::lastSystemError());
+}
+
+/** The file a path leads to once every link on the way is followed, as the system resolves it;
+    the path itself when nothing is there yet. */
+juce::File followLinks (const juce::File& file)
+{
+    const OpenFile opened { CreateFileW (file.getFullPathName().toWideCharPointer(), 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr) };
+    if (opened.handle == INVALID_HANDLE_VALUE)
+        return file;
+    std::wstring path (MAX_PATH, L'\0');
+    for (;;)
+    {
+        const auto length = GetFinalPathNameByHandleW (opened.handle, path.data(), (DWORD) path.size(), 0);
+        if (length == 0)
+            return file;
+        if (length < path.size())
+        {
+            // The system's answer has the long-path prefix, which the framework's paths do not.
+            const juce::String resolved (path.c_str(), (size_t) length);
+            return juce::File (resolved.startsWith ("\\\\?\\UNC\\") ? "\\\\" + resolved.substring (8)
+                               : resolved.startsWith ("\\\\?\\")    ? resolved.substring (4)
+                                                                    : resolved);
+        }
+        path.resize (length);
+    }
+}
+
+/** Writes all the bytes to a new file and onto the disk. */
+juce::Result writeNew (const juce::File& file, const std::string& bytes)
+{
+    const OpenFile created { CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr) };
+    if (created.handle == INVALID_HANDLE_VALUE)
+        return systemFailure();
+    for (size_t done = 0; done < bytes.size();)
+    {
+        DWORD n = 0;
+        if (! WriteFile (created.handle, bytes.data() + done, (DWORD) (bytes.size() - done), &n, nullptr) ||
+            n == 0)
+            return systemFailure();
+        done += n;
+    }
+    return FlushFileBuffers (created.handle) ? juce::Result::ok() : systemFailure();
+}
 } // namespace
 
 juce::String settingsFolderName()
@@ -66,6 +116,32 @@ juce::Result readRegularFile (const juce::File& file, juce::int64 limitBytes, st
         got += n;
     bytes.resize (got);
     return juce::Result::ok();
+}
+
+juce::Result replaceFile (const juce::File& file, const std::string& bytes)
+{
+    const auto target = followLinks (file);
+    if (const auto folder = target.getParentDirectory().createDirectory(); folder.failed())
+        return folder;
+
+    const auto temporary = target.getSiblingFile (target.getFileName() + "." +
+                                                  juce::String ((int) GetCurrentProcessId()) + ".saving");
+    DeleteFileW (temporary.getFullPathName().toWideCharPointer()); // left by a crash of an earlier process
+    auto result = writeNew (temporary, bytes);
+
+    // Replacing keeps the old file's permissions and attributes; a first save has none to keep.
+    const auto targetName = target.getFullPathName();
+    const auto temporaryName = temporary.getFullPathName();
+    if (result.wasOk() &&
+        ! (GetFileAttributesW (targetName.toWideCharPointer()) != INVALID_FILE_ATTRIBUTES
+               ? ReplaceFileW (targetName.toWideCharPointer(), temporaryName.toWideCharPointer(), nullptr, 0,
+                               nullptr, nullptr)
+               : MoveFileExW (temporaryName.toWideCharPointer(), targetName.toWideCharPointer(),
+                              MOVEFILE_WRITE_THROUGH)))
+        result = systemFailure();
+    if (result.failed())
+        DeleteFileW (temporaryName.toWideCharPointer());
+    return result;
 }
 
 juce::Result renameEntry (const juce::File& from, const juce::File& to)

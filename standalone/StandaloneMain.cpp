@@ -18,17 +18,32 @@ namespace
 constexpr int noDisplayStatus = 1;
 constexpr int unusableSettingsStatus = 1;
 
-/** A settings file the framework must not read is moved aside, and the application starts as on
-    its first run; false when it cannot be moved. */
-bool setAsideUnreadableSettings()
+/** The settings the application starts from, read and checked before the framework starts (it
+    makes the application through a plain function). */
+juce::StringPairArray& startingSettings()
 {
-    const auto options = standalone::settingsOptions (JucePlugin_Name);
-    const auto settings = options.getDefaultFile();
-    const auto fault = standalone::settingsFault (settings, options);
-    if (fault.isEmpty())
-        return true;
+    static juce::StringPairArray values (false);
+    return values;
+}
 
-    const auto named = "zarv: the settings file " + settings.getFullPathName() + " " + fault;
+juce::File settingsFile()
+{
+    return standalone::settingsOptions (JucePlugin_Name).getDefaultFile();
+}
+
+/** Reads the settings file once; one the framework must not read is moved aside, and the
+    application starts as on its first run. False when it cannot be moved. */
+bool readOrSetAsideSettings()
+{
+    const auto settings = settingsFile();
+    auto checked = standalone::readSettings (settings);
+    if (checked.fault.isEmpty())
+    {
+        startingSettings() = std::move (checked.values);
+        return true;
+    }
+
+    const auto named = "zarv: the settings file " + settings.getFullPathName() + " " + checked.fault;
     juce::File keptAs;
     if (const auto moved = standalone::moveAside (settings, keptAs); moved.failed())
     {
@@ -70,10 +85,11 @@ int main (int argc, char* argv[])
         return noDisplayStatus;
     }
 
-    if (! setAsideUnreadableSettings())
+    if (! readOrSetAsideSettings())
         return unusableSettingsStatus;
 
     standalone::quitOnStopRequests();
-    juce::JUCEApplicationBase::createInstance = &standalone::createApplication;
+    juce::JUCEApplicationBase::createInstance = []
+    { return standalone::createApplication (settingsFile(), startingSettings()); };
     return standalone::enterFramework (argc, argv);
 }

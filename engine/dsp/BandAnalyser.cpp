@@ -1,6 +1,7 @@
 #include "BandAnalyser.h"
 
 #include "InputGuard.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace
 {
 float onePoleCoefficient (double radiansPerSecond, double sampleRate) noexcept
 {
-    return (float) (1.0 - std::exp (-radiansPerSecond / sampleRate));
+    return (float) (1.0 - portable::exp (-radiansPerSecond / sampleRate));
 }
 
 float flushed (float x) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortableMath.h"
+
 #include <cmath>
 
 /** The circuit's component values and laws, used alike by the engine's side chain, its shadow
@@ -48,23 +50,23 @@ inline double sidechainGainFor (double gainResistance) noexcept
 /** The timing network's threshold for a side-chain gain; the limiter's lies 8 dB above it. */
 inline double threshold1For (double sidechainGain) noexcept
 {
-    return std::pow (sidechainGain, thresholdExponent);
+    return portable::pow (sidechainGain, thresholdExponent);
 }
 
 inline double threshold2For (double threshold1) noexcept
 {
-    return std::pow (10.0, 0.4) * threshold1;
+    return portable::exp10 (0.4) * threshold1;
 }
 
 /** The fast limiter's envelope coefficients for one step of the given length. */
 inline double limiterAttackFor (double stepSeconds) noexcept
 {
-    return 1.0 - std::exp (-stepSeconds / limiterAttackSeconds);
+    return 1.0 - portable::exp (-stepSeconds / limiterAttackSeconds);
 }
 
 inline double limiterReleaseFor (double stepSeconds) noexcept
 {
-    return std::exp (-limiterReleasePerSecond * stepSeconds);
+    return portable::exp (-limiterReleasePerSecond * stepSeconds);
 }
 
 /** The network's step with (1 - M) inverted in advance: v' = C v + drive * (s1, s2), the source
@@ -126,7 +128,7 @@ struct Cell
     static Cell standard() noexcept
     {
         Cell cell;
-        cell.idleLoad = std::pow (10.0, 0.2) - 1.0; // +4 dB of rest gain
+        cell.idleLoad = portable::exp10 (0.2) - 1.0; // +4 dB of rest gain
         cell.asymmetry = (1.0 + cell.idleLoad) * 0.002 / (0.1 / (1.0 + cell.idleLoad));
         cell.quarterOverAsymmetry = 0.25 / cell.asymmetry;
         cell.halfOverAsymmetry = 0.5 / cell.asymmetry;

@@ -1,6 +1,7 @@
 #include "ControlMapping.h"
 
 #include "CircuitParts.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +39,13 @@ ControlPoint controlPointFor (double position, double partLevelDb)
 
     ControlPoint cp;
     // Bases are 2.2 MOhm / 56 kOhm and 10 MOhm / 2.2 MOhm.
-    cp.gainResistance = d <= 50.0 ? 56000.0 * std::pow (39.285714285714285, d / 50.0)
-                                  : 2200000.0 * std::pow (4.545454545454546, (d - 50.0) / 50.0);
-    cp.chargeResistance = 1000.0 * std::pow (0.22, std::min (d, 50.0) / 50.0);
-    cp.dischargeResistance = 27000.0 * std::pow (0.5555555555555556, std::max (d - 50.0, 0.0) / 50.0);
-    cp.driveDb = 20.0 * std::log10 (circuit::threshold1For (circuit::sidechainGainFor (cp.gainResistance))) +
-                 std::max (12.0 * d / 100.0 - 7.0, -3.75);
+    cp.gainResistance = d <= 50.0 ? 56000.0 * portable::pow (39.285714285714285, d / 50.0)
+                                  : 2200000.0 * portable::pow (4.545454545454546, (d - 50.0) / 50.0);
+    cp.chargeResistance = 1000.0 * portable::pow (0.22, std::min (d, 50.0) / 50.0);
+    cp.dischargeResistance = 27000.0 * portable::pow (0.5555555555555556, std::max (d - 50.0, 0.0) / 50.0);
+    cp.driveDb =
+        20.0 * portable::log10 (circuit::threshold1For (circuit::sidechainGainFor (cp.gainResistance))) +
+        std::max (12.0 * d / 100.0 - 7.0, -3.75);
     cp.trimDb = trimDbFor (partLevelDb);
     cp.outputDb = staticMakeupDb (p, partLevelDb) - cp.trimDb;
     return cp;

@@ -1,5 +1,7 @@
 #include "FastPower.h"
 
+#include "PortableMath.h"
+
 #include <cmath>
 
 namespace gainlaw
@@ -13,10 +15,9 @@ Tables makeTables() noexcept
     {
         const auto centre = 1.0 + (j + 0.5) / tableSize;
         t.centreReciprocal[(std::size_t) j] = 1.0 / centre;
-        // Of the reciprocal actually stored, in extended precision.
-        t.centreLog2[(std::size_t) j] =
-            (double) -std::log2 ((long double) t.centreReciprocal[(std::size_t) j]);
-        t.exp2Steps[(std::size_t) j] = (double) std::exp2 ((long double) j / tableSize);
+        // Of the reciprocal actually stored.
+        t.centreLog2[(std::size_t) j] = -portable::log2 (t.centreReciprocal[(std::size_t) j]);
+        t.exp2Steps[(std::size_t) j] = portable::exp2 ((double) j / tableSize);
     }
     return t;
 }

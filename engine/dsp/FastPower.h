@@ -1,28 +1,17 @@
 #pragma once
 
 #include "CircuitParts.h"
+#include "FloatBits.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace fastpower
 {
-inline std::uint64_t bitsOf (double x) noexcept
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
-inline double fromBits (std::uint64_t bits) noexcept
-{
-    double x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
+using floatbits::bitsOf;
+using floatbits::fromBits;
 
 constexpr double twoTo52 = 4503599627370496.0;
 constexpr std::uint64_t twoTo52Bits = 0x4330000000000000ULL;
@@ -121,10 +110,10 @@ inline double fastExp2 (double y) noexcept
     return (tables.exp2Steps[i] * twoToN) * exp2f;
 }
 
-/** 10^(dB / 20) through fastExp2, for the output gain, which the learned level moves every
-    sample at times. Not for the drive and the trim: at the upper positions the limiter sits at its
-    cap, where a change in the last bit of the drive can flip it between attack and release, so
-    those keep the library's powers bit for bit. The output gain is outside the feedback loop. */
+/** 10^(dB / 20) through fastExp2, within a few units in the last place: for the output gain and
+    the input trim, which the learned level moves every sample at times, where a correctly
+    rounded power makes the engine several percent slower. The drive's power, which moves only while
+    the control glides, stays correctly rounded. */
 inline double gainFromDb (double dB) noexcept
 {
     return fastExp2 (dB * 0.16609640474436813); // log2 (10) / 20

@@ -1,15 +1,21 @@
 #include "KWeighting.h"
+#include "PortableMath.h"
 
 #include <cmath>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+}
 
 KWeighting KWeighting::forSampleRate (double sampleRate) noexcept
 {
     KWeighting k;
 
     {
-        const auto K = std::tan (5284.078578647628 / sampleRate);
-        const auto Vh = std::pow (10.0, 0.19999219269866736);
-        const auto Vb = std::pow (Vh, 0.4996667741545416);
+        const auto K = portable::tan (pi * shelfHz / sampleRate);
+        const auto Vh = portable::exp10 (0.19999219269866736);
+        const auto Vb = portable::pow (Vh, 0.4996667741545416);
         const auto Q = 0.7071752369554196;
         const auto a0 = 1.0 + K / Q + K * K;
         k.shelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
@@ -20,7 +26,7 @@ KWeighting KWeighting::forSampleRate (double sampleRate) noexcept
     }
 
     {
-        const auto K = std::tan (119.8061151453059 / sampleRate);
+        const auto K = portable::tan (pi * highPassHz / sampleRate);
         const auto Q = 0.5003270373238773;
         const auto a0 = 1.0 + K / Q + K * K;
         k.highPass.b0 = 1.0; // the standard leaves the high-pass numerator unnormalised

@@ -3,6 +3,7 @@
 #include "CircuitParts.h"
 #include "ControlMapping.h"
 #include "Multiversion.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ void LoudnessHolder::prepare (double sampleRate, double trimGain)
     shadowRelease = limiterReleaseFor (period);
     slowCoefficientFinal = period * 0.125;
     fastCoefficientFinal = period / 2.5;
-    loudnessCoefficient = 1.0 - std::exp (-period / 0.05);
+    loudnessCoefficient = 1.0 - portable::exp (-period / 0.05);
     gateLevel = 1e-6;
     kWeighting = KWeighting::forSampleRate (sampleRate);
 
@@ -79,7 +80,7 @@ void LoudnessHolder::prepareRow (std::size_t r, double position, double trimGain
     rows.threshold2[r] = threshold2For (rows.threshold1[r]);
     rows.knee1[r] = kneeWidth * rows.threshold1[r];
     rows.knee2[r] = kneeWidth * rows.threshold2[r];
-    rows.driveFromControl[r] = std::pow (10.0, cp.driveDb / 20.0);
+    rows.driveFromControl[r] = portable::exp10 (cp.driveDb / 20.0);
     rows.driveGain[r] = rows.driveFromControl[r] * trimGain;
     rows.outputScale[r] = cell.restGain() * rows.driveGain[r];
 
@@ -137,7 +138,7 @@ bool LoudnessHolder::tick (double smoothedPartLevelDb) noexcept
     for (std::size_t r = 0; r < (std::size_t) numRows; ++r)
     {
         rows.correctionDb[r] = valid && rows.outputPower2[r] > flushLevel
-                                   ? 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]) -
+                                   ? 10.0 * portable::log10 (inputPower2 / rows.outputPower2[r]) -
                                          staticMakeupDb (rowPosition (r), smoothedPartLevelDb)
                                    : 0.0;
     }
@@ -172,7 +173,8 @@ double LoudnessHolder::rowPowerRatioDb (int row) const noexcept
     const auto r = (std::size_t) row;
     if (inputPower2 <= flushLevel || rows.outputPower2[r] <= flushLevel)
         return 0.0;
-    return 10.0 * std::log10 (inputPower2 / rows.outputPower2[r]) - 20.0 * std::log10 (currentTrimGain);
+    return 10.0 * portable::log10 (inputPower2 / rows.outputPower2[r]) -
+           20.0 * portable::log10 (currentTrimGain);
 }
 
 SideChainState LoudnessHolder::rowState (int row) const noexcept

@@ -1,4 +1,5 @@
 #include "PartLevelLearner.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,17 @@ constexpr double relearnDistanceDb = 6.0;
 constexpr double silenceDb = -60.0;
 constexpr double gapDb = 20.0; // blocks this far below the learned level are left out
 
-const double maxLevelPower = std::pow (10.0, PartLevelLearner::maxLevelDb / 10.0);
+const double maxLevelPower = portable::exp10 (PartLevelLearner::maxLevelDb / 10.0);
 
 double powerToDb (double power) noexcept
 {
-    return 10.0 * std::log10 (power + 1e-30);
+    return 10.0 * portable::log10 (power + 1e-30);
 }
 } // namespace
 
 void PartLevelLearner::prepare (double sampleRate)
 {
-    slewCoefficient = 1.0 - std::exp (-1.0 / (0.5 * sampleRate));
+    slewCoefficient = 1.0 - portable::exp (-1.0 / (0.5 * sampleRate));
     restoreStepDb = fastestLevelDbPerSecond / sampleRate;
     blockLength = std::max (1, (int) std::lround (blockSeconds * sampleRate));
     accumulator = 0.0;
@@ -110,7 +111,7 @@ bool PartLevelLearner::restore (double levelDb, double seconds, bool atOnce) noe
     if (atOnce)
         smoothedLevelDb = b;
     restoring = ! atOnce && smoothedLevelDb != b;
-    learnedPower = std::pow (10.0, b / 10.0);
+    learnedPower = portable::exp10 (b / 10.0);
     learnedSeconds = std::min (seconds, maxSeconds);
     return true;
 }

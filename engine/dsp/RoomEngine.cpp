@@ -4,6 +4,7 @@
 #include "FastPower.h"
 #include "InputGuard.h"
 #include "Multiversion.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +40,23 @@ constexpr int rowPartAt (int slot)
 
 } // namespace
 
+static_assert (RoomEngine::lowestSampleRate > 2.0 * KWeighting::shelfHz);
+
+bool RoomEngine::runsAt (double sampleRate) noexcept
+{
+    return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+}
+
 void RoomEngine::prepare (double newSampleRate, int channels)
 {
-    rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const auto given = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    runsAtPreparedRate = runsAt (given);
+    // Outside its rates the coefficients are made for the nearest rate it runs at, so that no
+    // absurd rate (infinity, say) overflows a length.
+    rate = std::clamp (given, lowestSampleRate, highestSampleRate);
     preparedChannels = std::clamp (channels, 1, maxChannels);
     loop.prepare (1.0 / (4.0 * rate));
-    dcPole = std::exp (-twoPi * dcBlockerCornerHz / rate);
+    dcPole = portable::exp (-twoPi * dcBlockerCornerHz / rate);
     glideLength = std::max (1, (int) std::lround (glideSeconds * rate));
     maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
 
@@ -80,7 +92,7 @@ void RoomEngine::reset()
 void RoomEngine::applyControlPoint (const ControlPoint& point) noexcept
 {
     loop.setComponents (point.gainResistance, point.chargeResistance, point.dischargeResistance);
-    driveFromControl = std::pow (10.0, point.driveDb / 20.0);
+    driveFromControl = portable::exp10 (point.driveDb / 20.0);
     setInputTrim (point.trimDb);
     outputGain = gainFromDb (point.outputDb);
     currentOutputGainDb = point.outputDb;
@@ -92,7 +104,7 @@ void RoomEngine::setInputTrim (double newTrimDb) noexcept
     if (newTrimDb != inputTrimDb)
     {
         inputTrimDb = newTrimDb;
-        trimGain = std::pow (10.0, newTrimDb / 20.0);
+        trimGain = gainFromDb (newTrimDb);
         holder.updateTrim (trimGain);
     }
     driveGain = trimGain * driveFromControl;
@@ -249,11 +261,16 @@ void RoomEngine::recomputeOutputGain() noexcept
             channels[1][s] = inputguard::boundedOutput (lanes::second (scaled));
     }
 
-    lastBlockReductionDb = std::max (0.0f, (float) (20.0 * std::log10 ((1.0 + largestLoad) / restGain)));
+    lastBlockReductionDb = std::max (0.0f, (float) (20.0 * portable::log10 ((1.0 + largestLoad) / restGain)));
 }
 
 void RoomEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
+    if (! runsAtPreparedRate)
+    {
+        passThroughDelayed (channels, numChannels, numSamples);
+        return;
+    }
     multiversion::run ([&]() ZARV_INLINE_WORK { processBlock (channels, numChannels, numSamples); });
 }
 

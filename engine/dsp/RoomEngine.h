@@ -22,6 +22,16 @@ public:
     static constexpr int pathDelaySamples = 6; // the oversampler's group delay, rounded: the latency
     static constexpr int bypassRingLength = pathDelaySamples + 1; // delays by the latency
 
+    /** The rates the engine runs at, in Hz. The loudness weighting's high shelf needs a rate
+        above twice its 1682 Hz, and below that the loudness holder's filters blow up; 4 kHz is the
+        round rate above it. 768 kHz is the highest rate that interfaces and hosts offer and the
+        highest tested. Prepared for a rate outside these (a non-positive one counts as 44.1 kHz),
+        the engine does not process: it passes its input through, delayed by its latency as its
+        bypass is. */
+    static constexpr double lowestSampleRate = 4000.0;
+    static constexpr double highestSampleRate = 768000.0;
+    static bool runsAt (double sampleRate) noexcept;
+
     void prepare (double sampleRate, int channels);
     void reset();
 
@@ -52,6 +62,8 @@ public:
     double trimDb() const noexcept { return inputTrimDb; }
     double outputGainDb() const noexcept { return currentOutputGainDb; }
     double sampleRate() const noexcept { return rate; }
+    /** False when prepared for a rate it does not run at: process then only delays. */
+    bool processes() const noexcept { return runsAtPreparedRate; }
     int numChannels() const noexcept { return preparedChannels; }
     SideChainState sideChainState() const noexcept { return loop.state(); }
     const LoudnessHolder& loudnessHolder() const noexcept { return holder; }
@@ -61,7 +73,8 @@ private:
     void recomputeOutputGain() noexcept;
 
     // Rates and fixed constants.
-    double rate = 44100.0;
+    double rate = 44100.0; // the prepared rate, or the nearest it runs at
+    bool runsAtPreparedRate = true;
     int preparedChannels = 2;
     double dcPole = 0.0;
     int glideLength = 1;

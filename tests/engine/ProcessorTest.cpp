@@ -172,9 +172,33 @@ TEST (Processor, SameOutputWhateverTheBlockSplit)
         EXPECT_EQ (outputs[i], outputs[0]) << "split " << i;
 }
 
+// A host may prepare at any rate; at one the engine cannot run (below 4 kHz its loudness filters
+// blow up), drums come out as the input delayed by the latency, never as NaN.
+TEST (Processor, AtARateTheEngineCannotRunPlaysTheInputDelayed)
+{
+    for (double rate : { 2000.0, RoomEngine::lowestSampleRate - 1.0, RoomEngine::highestSampleRate * 2.0 })
+    {
+        ZarvProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        juce::MidiBuffer midi;
+        const auto hits = drumsignals::pattern (48000.0, 1.0);
+        for (int start = 0; start + 512 <= (int) hits.size(); start += 512)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            fill (buffer, hits, start);
+            processor.processBlock (buffer, midi);
+            for (int s = 0; s < 512; ++s)
+            {
+                const auto i = start + s - processor.getLatencySamples();
+                ASSERT_EQ (buffer.getSample (0, s), i < 0 ? 0.0f : hits[(size_t) i]) << rate << " Hz, " << i;
+            }
+        }
+    }
+}
+
 TEST (Processor, SweepOfRatesAndBlocksGivesOnlyNormalFiniteSamples)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (double rate : { RoomEngine::lowestSampleRate, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         for (int blockSize : { 1, 64, 4096 })
         {

@@ -73,6 +73,9 @@ const BadInput badInputs[] = {
     { "ZarvNaN", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "nan" }, "--zarv" },
     { "ZarvInfinite", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "inf" }, "--zarv" },
     { "ZarvEmpty", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "" }, "--zarv" },
+    { "ZarvHexadecimal", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", "0x1p5" }, "--zarv" },
+    { "ZarvAfterASpace", { "{dir}/in.wav", "{dir}/out.wav", "--zarv", " 50" }, "--zarv" },
+    { "BlockAfterASpace", { "{dir}/in.wav", "{dir}/out.wav", "--block", " 64" }, "--block" },
     { "ZarvWithoutValue", { "{dir}/in.wav", "{dir}/out.wav", "--zarv" }, "--zarv needs a value" },
     { "BlockZero", { "{dir}/in.wav", "{dir}/out.wav", "--block", "0" }, "--block" },
     { "BlockTooLarge", { "{dir}/in.wav", "{dir}/out.wav", "--block", "65537" }, "--block" },
@@ -94,7 +97,7 @@ const BadInput badInputs[] = {
       { "{dir}/in.wav", "{dir}/out.wav", "--state", "/dev/zero" },
       "not a regular file" },
     { "StateTooLarge", { "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/large.state" }, "too large" },
-    { "InputIsDoubleFloat", { "{dir}/double.wav", "{dir}/out.wav" }, "64-bit floating-point WAV" },
+    { "InputIsAnEndlessDevice", { "/dev/zero", "{dir}/out.wav" }, "not a regular file" },
     { "OutputReadOnly", { "{dir}/in.wav", "{dir}/locked.wav" }, "read-only (--force" },
     { "SaveStateReadOnly",
       { "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/locked.wav" },
@@ -121,28 +124,6 @@ const BadInput badInputs[] = {
     { "JobsTooMany", { "--out-dir", "{dir}/batch", "{dir}/in.wav", "--jobs", "65" }, "--jobs" },
 };
 
-// A well-formed 64-bit floating-point WAV (which the framework's reader does not take).
-void writeDoubleFloatWav (const juce::File& file)
-{
-    juce::MemoryOutputStream out;
-    const auto frames = 480;
-    out.write ("RIFF", 4);
-    out.writeInt (36 + frames * 8);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (3); // floating point
-    out.writeShort (1);
-    out.writeInt (48000);
-    out.writeInt (48000 * 8);
-    out.writeShort (8);
-    out.writeShort (64);
-    out.write ("data", 4);
-    out.writeInt (frames * 8);
-    for (int i = 0; i < frames; ++i)
-        out.writeDouble (0.25 * std::sin (i * 0.1));
-    file.replaceWithData (out.getData(), out.getDataSize());
-}
-
 // Shown in the test list instead of the bytes.
 void PrintTo (const BadInput& testCase, std::ostream* stream)
 {
@@ -164,7 +145,6 @@ protected:
         (scratch / "large.state").replaceWithText (juce::String::repeatedString ("x", 5000));
         (scratch / "locked.wav").replaceWithText ("an earlier render, kept read-only");
         ::chmod ((scratch / "locked.wav").getFullPathName().toRawUTF8(), 0444);
-        writeDoubleFloatWav (scratch / "double.wav");
     }
 
     juce::StringArray arguments() const
@@ -265,5 +245,28 @@ TEST (RenderCommandLine, BatchRendersEachInputAsAloneAndKeepsGoingPastAFailure)
             EXPECT_EQ (0, std::memcmp (actual.samples.getReadPointer (c), expected.samples.getReadPointer (c),
                                        sizeof (float) * (size_t) expected.samples.getNumSamples()))
                 << name << ", channel " << c;
+    }
+}
+
+// A name with a line break stays on the summary's one line; a bypassed render's summary names no
+// gain, reduction or learning, which played no part in it.
+TEST (RenderCommandLine, TheSummaryIsOneLineAndStatesOnlyWhatApplies)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch / "kick\ntake 2.wav";
+    writeAudioFile (input, render::makeDrumPattern (48000.0, 1, 0.2), 48000.0, 16);
+
+    for (const auto bypass : { false, true })
+    {
+        juce::StringArray arguments { input.getFullPathName(), (scratch / "out\nput.wav").getFullPathName() };
+        if (bypass)
+            arguments.add ("--bypass");
+        const auto run = runRenderer (arguments, juce::ChildProcess::wantStdOut);
+        ASSERT_EQ (run.exitCode, 0) << run.text;
+        EXPECT_EQ (juce::StringArray::fromLines (run.text.trimEnd()).size(), 1) << run.text;
+        EXPECT_TRUE (run.text.startsWith ("out\\nput.wav: 0.20 s")) << run.text;
+        EXPECT_EQ (run.text.contains ("bypassed"), bypass) << run.text;
+        for (const auto* field : { "output gain", "gain reduction", "part level", "zarv " })
+            EXPECT_EQ (run.text.contains (field), ! bypass) << field << " in " << run.text;
     }
 }

@@ -1,4 +1,6 @@
+#include "ChildRun.h"
 #include "DrumPattern.h"
+#include "Sanitizers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,52 +17,14 @@
 
 namespace
 {
-struct Finished
-{
-    int exitCode = -1;
-    int signal = 0;
-    std::string errors;
-};
+using Finished = ChildFinished;
 
-/** Runs the renderer in a child with its stderr collected; `inChild` runs after the fork (limits,
-    signal dispositions), `whileRunning` in the parent with the child's pid. */
+/** The renderer run by runChild. */
 template <typename InChild, typename WhileRunning>
 Finished runRenderer (std::vector<std::string> arguments, InChild inChild, WhileRunning whileRunning)
 {
-    int pipeEnds[2];
-    EXPECT_EQ (::pipe (pipeEnds), 0);
     arguments.insert (arguments.begin(), ZARV_RENDER_BINARY);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
-
-    const auto pid = ::fork();
-    if (pid == 0)
-    {
-        ::dup2 (pipeEnds[1], 2);
-        ::close (pipeEnds[0]);
-        ::unsetenv ("DISPLAY");
-        inChild();
-        ::execv (argv[0], argv.data());
-        ::_exit (127);
-    }
-    ::close (pipeEnds[1]);
-    whileRunning (pid);
-
-    Finished finished;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read (pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        finished.errors.append (buffer, (size_t) n);
-    ::close (pipeEnds[0]);
-
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    if (WIFEXITED (status))
-        finished.exitCode = WEXITSTATUS (status);
-    if (WIFSIGNALED (status))
-        finished.signal = WTERMSIG (status);
-    return finished;
+    return runChild (std::move (arguments), inChild, whileRunning);
 }
 
 Finished runRenderer (std::vector<std::string> arguments)
@@ -280,40 +244,145 @@ TEST (RenderHostileFiles, AnOutputThatIsNotARegularFileIsRefusedAndKept)
     EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
 }
 
+namespace
+{
+// Every signal whose default is to end the program, from the keyboard, a kill, a closed terminal,
+// a closed pipe, a timer and a limit.
+const int endingSignals[] = { SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGXFSZ,   SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGXCPU, SIGPROF, SIGVTALRM, SIGPOLL };
+
+// As from a terminal, even when the tests run as a script's background job (which starts with
+// SIGINT and SIGQUIT ignored, and the renderer keeps what it finds); SIGQUIT would leave a core.
+void defaultSignalsAndNoCore()
+{
+    const rlimit noCore { 0, 0 };
+    ::setrlimit (RLIMIT_CORE, &noCore);
+    for (const auto signalNumber : endingSignals)
+        ::signal (signalNumber, SIG_DFL);
+    ::signal (SIGRTMIN, SIG_DFL);
+}
+
+/** Waits (up to 10 s) until the render is writing its temporary file. */
+void waitForTemporaryFile (const juce::File& directory)
+{
+    for (int i = 0; i < 2000 && ! hasTemporaryFiles (directory); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+} // namespace
+
 TEST (RenderHostileFiles, AnInterruptedRenderLeavesNoTemporaryFile)
 {
     ScratchDirectory scratch;
     const auto input = scratch / "long.wav";
     writeAudioFile (input, render::makeDrumPattern (48000.0, 2, 120.0), 48000.0, 16);
 
-    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+    std::vector<int> signals (std::begin (endingSignals), std::end (endingSignals));
+    signals.push_back (SIGRTMIN);
+    for (const auto signalNumber : signals)
     {
         const auto out = scratch / "out.wav";
-        const auto run = runRenderer (
-            { path (input), path (out) },
-            []
-            {
-                // SIGQUIT would leave a core file behind.
-                const rlimit noCore { 0, 0 };
-                ::setrlimit (RLIMIT_CORE, &noCore);
-                // As from a terminal, even when the tests run as a script's background job (which
-                // starts with SIGINT and SIGQUIT ignored, and the renderer keeps what it finds).
-                for (const auto stopping : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
-                    ::signal (stopping, SIG_DFL);
-            },
-            [&] (pid_t pid)
-            {
-                // Interrupt once the render is writing its temporary file.
-                for (int i = 0; i < 2000 && ! hasTemporaryFiles (scratch.file()); ++i)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                ::kill (pid, signalNumber);
-            });
+        const auto run = runRenderer ({ path (input), path (out) }, defaultSignalsAndNoCore,
+                                      [&] (pid_t pid)
+                                      {
+                                          waitForTemporaryFile (scratch.file());
+                                          ::kill (pid, signalNumber);
+                                      });
 
         EXPECT_EQ (run.signal, signalNumber) << run.errors;
         EXPECT_FALSE (hasTemporaryFiles (scratch.file())) << signalNumber;
         EXPECT_FALSE (out.exists()) << signalNumber;
     }
 }
+
+// A FIFO with no writer would be waited on for ever; a device would never end.
+TEST (RenderHostileFiles, AnInputThatIsNotARegularFileIsRefusedAtOnce)
+{
+    ScratchDirectory scratch;
+    const auto fifo = scratch / "fifo.wav";
+    ASSERT_EQ (::mkfifo (path (fifo).c_str(), 0600), 0);
+
+    const std::vector<std::string> commandLines[] = {
+        { path (fifo), path (scratch / "out.wav") },
+        { "--out-dir", path (scratch / "batch"), path (fifo) },
+    };
+    for (const auto& arguments : commandLines)
+    {
+        const auto run = runRenderer (
+            arguments, [] { ::alarm (20); }, [] (pid_t) {});
+        EXPECT_EQ (run.exitCode, 1) << run.errors;
+        EXPECT_NE (run.errors.find ("fifo.wav: it is not a regular file"), std::string::npos) << run.errors;
+        EXPECT_FALSE ((scratch / "out.wav").exists());
+    }
+}
+
+// A file cut short while it is read (a copy still arriving, a disk filling) ends the render there.
+TEST (RenderHostileFiles, AnInputCutWhileItIsReadIsRenderedAsFarAsItWasRead)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch / "long.wav";
+    constexpr int seconds = 120;
+    writeAudioFile (input, render::makeDrumPattern (48000.0, 2, seconds), 48000.0, 16);
+    juce::MemoryBlock bytes;
+    input.loadFileAsData (bytes);
+    const auto dataStart = dataSizeOffset (bytes) + 4;
+
+    const auto out = scratch / "out.wav";
+    const auto run = runRenderer (
+        { path (input), path (out) }, [] {},
+        [&] (pid_t)
+        {
+            waitForTemporaryFile (scratch.file());
+            std::filesystem::resize_file (path (input), dataStart + 48000 * 4);
+        });
+
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_NE (run.errors.find ("shorter than its header claims"), std::string::npos) << run.errors;
+    const auto rendered = readAudioFile (out).samples.getNumSamples();
+    EXPECT_GE (rendered, 48000);
+    EXPECT_LT (rendered, seconds * 48000);
+}
+
+// A legal name stays legal for the hidden temporary file beside it.
+TEST (RenderHostileFiles, AnOutputNameOfTheLongestLengthIsWritten)
+{
+    ScratchDirectory scratch;
+    writeAudioFile (scratch / "in.wav", render::makeDrumPattern (48000.0, 1, 0.1), 48000.0, 16);
+    const auto out = scratch / (juce::String::repeatedString ("n", 251) + ".wav");
+    const auto run = runRenderer ({ path (scratch / "in.wav"), path (out) });
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (readAudioFile (out).samples.getNumSamples(), 4800);
+    EXPECT_FALSE (hasTemporaryFiles (scratch.file()));
+}
+
+#if ! defined(ZARV_SANITIZED_HEAP)
+// Under an address-space limit the 20 renders asked for cannot all run at once (nor get their
+// threads): the batch runs as many as the limit holds, and every file is rendered.
+TEST (RenderHostileFiles, ABatchUnderAMemoryLimitRunsAsManyRendersAsItHolds)
+{
+    ScratchDirectory scratch;
+    std::vector<std::string> arguments { "--out-dir", path (scratch / "batch"), "--jobs", "20" };
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto input = scratch / ("in" + juce::String (i) + ".wav");
+        writeAudioFile (input, render::makeDrumPattern (48000.0, 2, 0.5), 48000.0, 16);
+        arguments.push_back (path (input));
+    }
+
+    const auto run = runRenderer (
+        arguments,
+        []
+        {
+            const rlimit limit { 200000 * 1024, 200000 * 1024 };
+            ::setrlimit (RLIMIT_AS, &limit);
+        },
+        [] (pid_t) {});
+
+    EXPECT_EQ (run.signal, 0) << run.errors;
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ ((scratch / "batch").getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 20);
+    EXPECT_FALSE (hasTemporaryFiles (scratch / "batch"));
+}
+#endif
 
 TEST (RenderHostileFiles, AFailedWriteSaysWhy)
 {

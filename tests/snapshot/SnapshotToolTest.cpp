@@ -1,8 +1,16 @@
+#include "ChildRun.h"
+#include "Sanitizers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -92,6 +100,31 @@ protected:
     juce::File directory;
 };
 
+/** One second of noise as an Ogg Vorbis stream, appended to the file: twice makes a chained file. */
+void appendOggStream (const juce::File& file, int channels)
+{
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::OggVorbisAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (bytes, false), 48000.0, (unsigned int) channels, 16, {}, 5));
+        juce::AudioBuffer<float> noise (channels, 48000);
+        juce::Random random (1);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+        writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
+    }
+    file.appendData (bytes.getData(), bytes.getSize());
+}
+
+bool hasTemporaryFiles (const juce::File& directory)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (directory, false, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName().contains ("_temp"))
+            return true;
+    return false;
+}
+
 juce::Rectangle<int> sizeOf (const juce::File& png)
 {
     return juce::ImageFileFormat::loadFrom (png).getBounds();
@@ -144,6 +177,9 @@ TEST_F (SnapshotTool, BadInputLeavesNoFile)
 {
     ASSERT_TRUE ((*this / "notes.wav").replaceWithText ("not audio"));
     ASSERT_TRUE ((*this / "taken").createDirectory());
+    // The second stream has fewer channels than the first.
+    appendOggStream (*this / "chain.ogg", 2);
+    appendOggStream (*this / "chain.ogg", 1);
     const auto before = contents();
 
     struct Case
@@ -157,6 +193,8 @@ TEST_F (SnapshotTool, BadInputLeavesNoFile)
         { { "--audio", "missing.wav", "out.png" }, 1, "does not exist" },
         { { "--audio", "notes.wav", "out.png" }, 1, "cannot read" },
         { { "--audio", "notes.wav", "--sheet", "sheet.png" }, 1, "cannot read" },
+        { { "--audio", "chain.ogg", "out.png" }, 1, "chain of Ogg streams that differ" },
+        { { "--audio", "/dev/zero", "out.png" }, 1, "not a regular file" },
         { { "nowhere/out.png" }, 1, "cannot write" },
         { { "taken" }, 1, "is a directory" },
         { { "--at", "1,2", "--sheet", "sheet.png", "nowhere/out.png" }, 1, "cannot write" },
@@ -188,7 +226,7 @@ TEST_F (SnapshotTool, AnEmptyListOfTimesIsRefused)
     EXPECT_TRUE (contents().empty());
 }
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__) // they reserve more than the limit
+#if ! defined(ZARV_SANITIZED_HEAP)
 TEST_F (SnapshotTool, APictureTooLargeForTheMemoryFailsWithAMessageAndLeavesNoFile)
 {
     // Half a gigabyte of address space holds the program but not a 10080x10080 picture.
@@ -199,3 +237,43 @@ TEST_F (SnapshotTool, APictureTooLargeForTheMemoryFailsWithAMessageAndLeavesNoFi
     EXPECT_TRUE (contents().empty());
 }
 #endif
+
+// A FIFO with no writer would be waited on for ever.
+TEST_F (SnapshotTool, AFifoAsAudioIsRefusedAtOnce)
+{
+    ASSERT_EQ (::mkfifo ((*this / "fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto refused = runChild (
+        { ZARV_SNAPSHOT_BINARY, "--audio", (*this / "fifo.wav").getFullPathName().toStdString(),
+          (*this / "out.png").getFullPathName().toStdString() },
+        [] { ::alarm (20); }, [] (pid_t) {});
+    EXPECT_EQ (refused.exitCode, 1) << refused.errors;
+    EXPECT_NE (refused.errors.find ("fifo.wav: it is not a regular file"), std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE ((*this / "out.png").exists());
+}
+
+// Whatever signal ends it while the pictures are written, none of their temporary files is left.
+TEST_F (SnapshotTool, AnInterruptedSnapshotLeavesNoTemporaryPicture)
+{
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM })
+    {
+        const auto run = runChild (
+            { ZARV_SNAPSHOT_BINARY, "--at", "0,5,10,15,20,25,30", "--size", "1120x840",
+              (*this / "face.png").getFullPathName().toStdString() },
+            [signalNumber]
+            {
+                const rlimit noCore { 0, 0 };
+                ::setrlimit (RLIMIT_CORE, &noCore);
+                ::signal (signalNumber, SIG_DFL);
+            },
+            [&] (pid_t pid)
+            {
+                for (int i = 0; i < 4000 && ! hasTemporaryFiles (directory); ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                ::kill (pid, signalNumber);
+            });
+        EXPECT_EQ (run.signal, signalNumber) << run.errors;
+        EXPECT_FALSE (hasTemporaryFiles (directory)) << signalNumber;
+        EXPECT_TRUE (contents().empty()) << signalNumber;
+    }
+}

@@ -46,10 +46,9 @@ TEST (StandaloneSettingsOnWindows, AreCheckedAndMovedAsideThroughTheSystemsCalls
           { f.replaceWithText (juce::String::repeatedString ("x", (int) standalone::maxSettingsBytes + 1)); },
           "a settings file may have" },
         { "not XML", [] (const juce::File& f) { f.replaceWithText ("garbage\n"); },
-          "is not a settings file" },
+          "is not a well-formed XML document" },
     };
 
-    const auto options = standalone::settingsOptions ("Zarv");
     for (const auto& c : cases)
     {
         const auto folder = scratchFolder();
@@ -57,7 +56,7 @@ TEST (StandaloneSettingsOnWindows, AreCheckedAndMovedAsideThroughTheSystemsCalls
         const auto file = folder.getChildFile ("Zarv.settings");
         c.make (file);
 
-        const auto fault = standalone::settingsFault (file, options);
+        const auto fault = standalone::readSettings (file).fault;
         if (c.fault == nullptr)
             EXPECT_TRUE (fault.isEmpty()) << c.name << ": " << fault;
         else

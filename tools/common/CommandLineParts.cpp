@@ -3,13 +3,64 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace commandline
 {
+namespace
+{
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/** Skips the digits at `at`: how many there were. */
+int skipDigits (const std::string& text, size_t& at)
+{
+    const auto start = at;
+    while (at < text.size() && isDigit (text[at]))
+        ++at;
+    return (int) (at - start);
+}
+
+void skipSign (const std::string& text, size_t& at)
+{
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+}
+
+/** Digits with a point and an exponent as people write them ("-1", "62.5", "1e2"): not the hex
+    floats, infinities, NaNs or spaces that the C library's conversion takes as well. */
+bool isDecimalNumber (const std::string& text)
+{
+    size_t at = 0;
+    skipSign (text, at);
+    auto digits = skipDigits (text, at);
+    if (at < text.size() && text[at] == '.')
+        digits += skipDigits (text, ++at);
+    if (digits == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+    {
+        skipSign (text, ++at);
+        if (skipDigits (text, at) == 0)
+            return false;
+    }
+    return at == text.size();
+}
+
+bool isWholeNumber (const std::string& text)
+{
+    size_t at = 0;
+    skipSign (text, at);
+    return skipDigits (text, at) > 0 && at == text.size();
+}
+} // namespace
+
 std::optional<double> parseFiniteNumber (const juce::String& text)
 {
     const auto utf8 = text.toStdString();
-    if (utf8.empty())
+    if (! isDecimalNumber (utf8))
         return {};
 
     char* end = nullptr;
@@ -22,7 +73,7 @@ std::optional<double> parseFiniteNumber (const juce::String& text)
 std::optional<int> parseWholeNumber (const juce::String& text, long long lowest, long long highest)
 {
     const auto utf8 = text.toStdString();
-    if (utf8.empty())
+    if (! isWholeNumber (utf8))
         return {};
 
     char* end = nullptr;
@@ -36,6 +87,30 @@ std::optional<int> parseWholeNumber (const juce::String& text, long long lowest,
 juce::File resolvePath (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String shown (const juce::String& name)
+{
+    juce::String text;
+    for (const auto character : name)
+    {
+        if (character == '\n')
+            text << "\\n";
+        else if (character == '\t')
+            text << "\\t";
+        else if (character == '\r')
+            text << "\\r";
+        else if (character < 0x20 || (character >= 0x7f && character < 0xa0))
+            text << "\\x" << juce::String::toHexString ((int) character).paddedLeft ('0', 2);
+        else
+            text << juce::String::charToString (character);
+    }
+    return text;
+}
+
+juce::String shownPath (const juce::File& file)
+{
+    return shown (file.getFullPathName());
 }
 
 juce::Result refuse (const juce::String& message)

@@ -17,14 +17,22 @@ constexpr int badCommandLineStatus = 2;
     holds only what the system's narrow code page can say, the process's own UTF-16 command line. */
 juce::StringArray argumentsOf (int argc, char* argv[]);
 
-/** A whole text that is a finite decimal number; nothing for anything else (no trimming). */
+/** A whole text that is a finite decimal number ("-1", "62.5", "1e2"); nothing for anything else
+    (no trimming, no hexadecimal). */
 std::optional<double> parseFiniteNumber (const juce::String& text);
 
-/** A whole text that is an integer from lowest to highest. */
+/** A whole text that is a decimal integer from lowest to highest. */
 std::optional<int> parseWholeNumber (const juce::String& text, long long lowest, long long highest);
 
 /** A path as given, relative to the working directory. */
 juce::File resolvePath (const juce::String& path);
+
+/** A name (a path, say) as our messages show it: control characters written as escapes ("\n",
+    "\x1b"), so that one message stays one line and a name cannot drive the terminal. */
+juce::String shown (const juce::String& name);
+
+/** A file's full path as our messages show it. */
+juce::String shownPath (const juce::File& file);
 
 /** A command-line error that points the user to --help. */
 juce::Result refuse (const juce::String& message);

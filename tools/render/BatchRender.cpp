@@ -1,17 +1,26 @@
 #include "BatchRender.h"
 
+#include "AddressSpace.h"
+
+#include "CommandLineParts.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace render
 {
 namespace
 {
+// What one more render at once takes of the address space, measured: its thread's stack (8 MiB),
+// the allocator's arena for the thread (64 MiB reserved) and the processor (about 24 MiB).
+constexpr juce::int64 addressSpacePerJob = 96 << 20;
+
 // How often the calling thread reports the batch's progress.
 constexpr auto progressInterval = std::chrono::milliseconds (100);
 
@@ -33,8 +42,9 @@ juce::Result planBatch (const RenderOptions& options, std::vector<BatchItem>& it
             options.outputDirectory.getChildFile (input.getFileNameWithoutExtension() + ".wav");
         const auto key = output.getFullPathName();
         if (const auto other = inputByOutput.find (key); other != inputByOutput.end())
-            return juce::Result::fail (other->second.getFullPathName() + " and " + input.getFullPathName() +
-                                       " would both be written to " + key);
+            return juce::Result::fail (commandline::shownPath (other->second) + " and " +
+                                       commandline::shownPath (input) + " would both be written to " +
+                                       commandline::shown (key));
         inputByOutput.emplace (key, input);
         auto& item = items.emplace_back();
         item.input = input;
@@ -45,8 +55,11 @@ juce::Result planBatch (const RenderOptions& options, std::vector<BatchItem>& it
 
 int batchJobs (const RenderOptions& options, size_t numItems)
 {
-    const auto wanted =
-        options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+    auto wanted = options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+    // Under an address-space limit (ulimit -v), a render that cannot get its memory would take
+    // the program down: only as many at once as the limit holds, and at least one.
+    if (const auto left = addressSpaceLeft())
+        wanted = (int) std::clamp (*left / addressSpacePerJob, (juce::int64) 1, (juce::int64) wanted);
     return (int) std::max<size_t> (1, std::min ((size_t) wanted, numItems));
 }
 
@@ -79,10 +92,6 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
         }
     };
 
-    std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j)
-        workers.emplace_back (work);
-
     // Each item counts by its own fraction done, and an item not yet opened as long as the mean
     // of those that are, so that the batch's progress never goes back when one opens.
     const auto report = [&]
@@ -104,6 +113,21 @@ void renderBatch (const RenderOptions& options, std::vector<BatchItem>& items, i
         const auto meanSeconds = known > 0 ? knownSeconds / known : 0.0;
         progress (fractions * meanSeconds, (double) items.size() * meanSeconds);
     };
+
+    // One job runs on this thread, which needs no memory of its own. Where a thread cannot start
+    // (the system's limit on threads), the batch runs on those that did, or else on this one; the
+    // progress then comes at the end.
+    std::vector<std::thread> workers;
+    try
+    {
+        for (int j = 0; j < jobs && jobs > 1; ++j)
+            workers.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+    }
+    if (workers.empty())
+        work();
 
     for (std::unique_lock lock (finishing); finished < items.size();)
     {

@@ -2,6 +2,9 @@
 
 #include "CommandLineParts.h"
 #include "ControlMapping.h"
+#include "DecodedFile.h"
+#include "RenderSource.h"
+#include "RoomEngine.h"
 #include "SavedStateReader.h"
 
 namespace render
@@ -100,8 +103,11 @@ juce::String usageText()
            "  or:  zarv-render --out-dir DIR IN... [options]\n"
            "  or:  zarv-render --demo OUT [options]\n"
            "\n"
-           "Renders IN (WAV, AIFF or FLAC; mono or stereo) through Zarv, the drum-room compressor,\n"
-           "into OUT, a 32-bit float WAV of the same sample rate and channels and the same length.\n"
+           "Renders IN (" +
+           juce::String (readFormatsText) +
+           "; mono or stereo) through Zarv, the drum-room\n"
+           "compressor, into OUT, a 32-bit float WAV of the same sample rate and channels and the same\n"
+           "length.\n"
            "--out-dir renders every IN into DIR (made when missing) as a WAV of the IN's name, several\n"
            "at once, with the same options for all; one that fails leaves the others' outputs whole.\n"
            "--demo renders a built-in drum pattern (8 s, stereo, 48 kHz) instead of a file.\n"
@@ -125,10 +131,13 @@ juce::String usageText()
            "\n"
            "OUT (and the --save-state FILE) are written under a temporary name and put in place\n"
            "only when complete, keeping the permissions of a file they replace; an OUT that exists\n"
-           "and is not a regular file, or is read-only without --force, is refused. A file that\n"
-           "decodes only part-way (cut short or damaged) is rendered as far as it decodes, with a\n"
-           "warning; one with nothing to decode is an error. A --state FILE must be a regular file\n"
-           "of at most " +
+           "and is not a regular file, or is read-only without --force, is refused. IN must be a\n"
+           "regular file at " +
+           juce::String (RoomEngine::lowestSampleRate, 0) + " to " +
+           juce::String (RoomEngine::highestSampleRate, 0) +
+           " Hz; one that decodes only part-way (cut short, damaged or cut\n"
+           "while it is read) is rendered as far as it decodes, with a warning, and one with nothing\n"
+           "to decode is an error. A --state FILE must be a regular file of at most " +
            juce::String ((int) largestSavedStateBytes) +
            " bytes.\n"
            "Exit status: 0 done, 1 the render (or a render of the batch) failed, 2 bad command line.\n";

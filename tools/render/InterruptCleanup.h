@@ -4,10 +4,10 @@
 
 namespace render
 {
-/** Removes the files being written when the program is stopped with SIGINT, SIGTERM, SIGHUP or
-    SIGQUIT (those not ignored when the program starts), then lets the signal end the program as
-    it would have. The handler only unlinks paths kept in fixed storage, so it stays
-    async-signal-safe. */
+/** Removes the files being written when the program is ended by a signal (any whose default is to
+    end it, unless it is ignored or handled when the program starts; on Windows a console's stop
+    events), then lets the signal end the program as it would have. The handler only unlinks paths
+    kept in fixed storage, so it stays async-signal-safe. */
 namespace interruptcleanup
 {
 /** Installs the handlers (the program's main calls this once). */

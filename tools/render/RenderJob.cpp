@@ -1,13 +1,17 @@
 #include "RenderJob.h"
 
 #include "AtomicOutputFile.h"
+#include "CommandLineParts.h"
+#include "InputBytes.h"
 #include "RenderSource.h"
 #include "SavedStateReader.h"
+#include "SystemError.h"
 #include "ZarvProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <filesystem>
+#include <new>
 #include <optional>
 
 namespace render
@@ -28,7 +32,7 @@ bool sameFile (const juce::File& a, const juce::File& b)
 juce::Result checkFiles (const RenderOptions& options)
 {
     if (! options.demo && sameFile (options.input, options.output))
-        return juce::Result::fail ("OUT is the input file " + options.input.getFullPathName() +
+        return juce::Result::fail ("OUT is the input file " + commandline::shownPath (options.input) +
                                    "; give the output another name");
     if (sameFile (options.stateToSave, options.output) ||
         (! options.demo && sameFile (options.stateToSave, options.input)))
@@ -40,28 +44,21 @@ juce::Result checkFiles (const RenderOptions& options)
 
 juce::Result loadState (ZarvProcessor& processor, const juce::File& file)
 {
-    const auto name = file.getFullPathName();
-    std::error_code error;
-    const auto status = std::filesystem::status (name.toStdString(), error);
-    if (! std::filesystem::exists (status))
-        return juce::Result::fail ("cannot read the state " + name + ": it does not exist");
-    if (std::filesystem::is_directory (status))
-        return juce::Result::fail ("cannot read the state " + name + ": it is a directory");
-    // A device or a FIFO could give bytes without end, or none without end.
-    if (! std::filesystem::is_regular_file (status))
-        return juce::Result::fail ("cannot read the state " + name + ": it is not a regular file");
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return juce::Result::fail ("cannot read the state " + name + ": " + in.getStatus().getErrorMessage());
+    const auto name = commandline::shownPath (file);
+    std::unique_ptr<InputBytes> bytes;
+    if (const auto opened = openInputFile (file, "the state " + name, bytes); opened.failed())
+        return opened;
 
     // Read with a bound, whatever size the file says it has, and one byte more to see a larger one.
-    juce::MemoryBlock blob;
-    if (in.readIntoMemoryBlock (blob, (ssize_t) largestSavedStateBytes + 1);
-        blob.getSize() > largestSavedStateBytes)
+    juce::MemoryBlock blob (largestSavedStateBytes + 1);
+    const auto got = bytes->read (0, blob.getData(), (juce::int64) blob.getSize());
+    if (got < 0)
+        return juce::Result::fail ("cannot read the state " + name + ": " + commandline::lastSystemError());
+    if ((size_t) got > largestSavedStateBytes)
         return juce::Result::fail (name + " is too large to be a saved state");
-    if (blob.isEmpty())
+    if (got == 0)
         return juce::Result::fail ("the state " + name + " is empty");
+    blob.setSize ((size_t) got);
 
     // The processor ignores a state it cannot use, as a host expects of it; here the user asked
     // for this one, so say so. Taking a state replaces the parameter tree.
@@ -146,7 +143,8 @@ private:
     juce::Result failure() const
     {
         const auto reason = stream->error().isNotEmpty() ? stream->error() : juce::String ("write failed");
-        return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " + reason);
+        return juce::Result::fail ("cannot write " + commandline::shownPath (file.destination()) + ": " +
+                                   reason);
     }
 
     AtomicOutputFile file;
@@ -156,25 +154,26 @@ private:
 
 /** Runs the processor over the source block by block and writes the part of each block that
     lines up with the input: with compensation the first latency samples are dropped and the
-    source is read on into its silence for as long. */
+    source is read on into its silence for as long. An input that ends before its claimed length
+    (cut short, damaged, or cut while it is read) is rendered as far as it goes. */
 juce::Result runBlocks (ZarvProcessor& processor, RenderSource& source, WavOutput& output,
                         const RenderOptions& options, RenderSummary& summary,
                         const ProgressCallback& progress)
 {
-    const auto length = source.lengthInSamples;
+    auto length = source.lengthInSamples;
     const auto skip =
         options.compensateLatency ? (juce::int64) processor.getLatencySamples() : juce::int64 { 0 };
-    const auto total = length + skip;
 
     juce::AudioBuffer<float> storage (source.numChannels, options.blockSize);
     juce::MidiBuffer midi;
-    source.audio->prepareToPlay (options.blockSize, source.sampleRate);
 
-    for (juce::int64 position = 0; position < total;)
+    for (juce::int64 position = 0; position < length + skip;)
     {
-        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, total - position);
+        const auto n = (int) juce::jmin ((juce::int64) options.blockSize, length + skip - position);
         juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), storage.getNumChannels(), n);
-        source.audio->getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+        const auto audio = source.audio->read (block);
+        if (audio < n && position + audio < length)
+            length = position + audio;
         summary.peakIn = juce::jmax (summary.peakIn, block.getMagnitude (0, n));
 
         if (options.bypass)
@@ -201,14 +200,24 @@ juce::Result runBlocks (ZarvProcessor& processor, RenderSource& source, WavOutpu
                       (double) length / source.sampleRate);
     }
 
-    source.audio->releaseResources();
+    summary.seconds = (double) length / source.sampleRate;
+    if (length == 0)
+        return juce::Result::fail ("cannot read " + source.shownName +
+                                   ": it holds no audio that can be decoded");
+    if (length < source.lengthInSamples)
+        summary.warning = source.shownName + " is shorter than its header claims (" + juce::String (length) +
+                          " of " + juce::String (source.lengthInSamples) +
+                          " frames decode; the rest is damaged or missing); rendering those";
     return juce::Result::ok();
 }
 
 juce::Result writeState (ZarvProcessor& processor, AtomicOutputFile& file)
 {
     const auto failure = [&file] (const juce::String& reason)
-    { return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " + reason); };
+    {
+        return juce::Result::fail ("cannot write " + commandline::shownPath (file.destination()) + ": " +
+                                   reason);
+    };
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
@@ -229,9 +238,9 @@ juce::String peakDbfs (float peak)
     return (peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (peak), 1) : juce::String ("-inf")) +
            " dBFS";
 }
-} // namespace
 
-juce::Result render (const RenderOptions& options, RenderSummary& summary, const ProgressCallback& progress)
+juce::Result renderOrFail (const RenderOptions& options, RenderSummary& summary,
+                           const ProgressCallback& progress)
 {
     if (const auto checked = checkFiles (options); checked.failed())
         return checked;
@@ -258,10 +267,9 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
     summary.output = options.output;
     summary.sampleRate = source.sampleRate;
     summary.numChannels = source.numChannels;
-    summary.seconds = (double) source.lengthInSamples / source.sampleRate;
+    summary.bypassed = options.bypass;
     summary.startPartLevelDb = processor.roomEngine().partLevelDb();
     summary.startPartSeconds = processor.roomEngine().partSeconds();
-    summary.warning = source.warning;
 
     auto result = runBlocks (processor, source, output, options, summary, progress);
     if (result.wasOk())
@@ -282,18 +290,41 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
     summary.outputGainDb = engine.outputGainDb();
     return juce::Result::ok();
 }
+} // namespace
+
+juce::Result render (const RenderOptions& options, RenderSummary& summary, const ProgressCallback& progress)
+{
+    // Under a memory limit (ulimit -v) or with many renders at once, an allocation may fail: that
+    // render fails, its temporary files go with the unwinding, and a batch goes on.
+    try
+    {
+        return renderOrFail (options, summary, progress);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail (
+            "not enough memory to render " +
+            (options.demo ? juce::String ("the demo") : commandline::shownPath (options.input)));
+    }
+}
 
 juce::String describe (const RenderSummary& summary)
 {
+    auto text = commandline::shown (summary.output.getFileName()) + ": " + juce::String (summary.seconds, 2) +
+                " s at " + juce::String (summary.sampleRate, 0) + " Hz " +
+                (summary.numChannels == 1 ? "mono" : "stereo");
+    // Bypassed, OUT is IN: the processor's setting, gain and learning played no part in it.
+    if (summary.bypassed)
+        return text + ", bypassed, peak in " + peakDbfs (summary.peakIn) + ", peak out " +
+               peakDbfs (summary.peakOut);
+
     auto partLevel = "part level " + decibels (summary.partLevelDb);
     if (summary.partSeconds <= 0.0)
         partLevel << " (nothing learned)";
     if (summary.startPartSeconds > 0.0)
         partLevel << " (from " << decibels (summary.startPartLevelDb) << " in the state)";
 
-    return summary.output.getFileName() + ": " + juce::String (summary.seconds, 2) + " s at " +
-           juce::String (summary.sampleRate, 0) + " Hz " + (summary.numChannels == 1 ? "mono" : "stereo") +
-           ", zarv " + juce::String (summary.position, 1) + ", peak in " + peakDbfs (summary.peakIn) +
+    return text + ", zarv " + juce::String (summary.position, 1) + ", peak in " + peakDbfs (summary.peakIn) +
            ", peak out " + peakDbfs (summary.peakOut) + ", gain reduction up to " +
            decibels (summary.largestReductionDb) + ", " + partLevel + ", output gain " +
            (summary.outputGainDb >= 0.0 ? "+" : "") + decibels (summary.outputGainDb);

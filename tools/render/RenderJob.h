@@ -13,6 +13,7 @@ struct RenderSummary
     double seconds = 0.0;
     double sampleRate = 0.0;
     int numChannels = 0;
+    bool bypassed = false;
     double position = 0.0;           // where the control stood, 0..100
     float peakIn = 0.0f;             // linear
     float peakOut = 0.0f;            // linear

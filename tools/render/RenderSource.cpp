@@ -1,16 +1,56 @@
 #include "RenderSource.h"
 
+#include "CommandLineParts.h"
+#include "DecodedFile.h"
 #include "DrumPattern.h"
-#include "SourceExtent.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <optional>
+#include "RoomEngine.h"
 
 namespace render
 {
 namespace
 {
+/** Audio held in memory, the demo pattern. */
+class MemoryInput : public AudioInput
+{
+public:
+    explicit MemoryInput (juce::AudioBuffer<float> held) : audio (std::move (held)) {}
+
+    int read (juce::AudioBuffer<float>& block) override
+    {
+        const auto count =
+            (int) juce::jmin ((juce::int64) block.getNumSamples(), audio.getNumSamples() - position);
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            block.copyFrom (c, 0, audio, juce::jmin (c, audio.getNumChannels() - 1), (int) position, count);
+        block.clear (count, block.getNumSamples() - count);
+        position += count;
+        return count;
+    }
+
+private:
+    juce::AudioBuffer<float> audio;
+    juce::int64 position = 0;
+};
+
+juce::Result checkSampleRate (const RenderSource& source)
+{
+    if (source.sampleRate >= RoomEngine::lowestSampleRate &&
+        source.sampleRate <= RoomEngine::highestSampleRate)
+        return juce::Result::ok();
+    return juce::Result::fail (
+        "cannot render " + source.shownName + ": its sample rate, " + juce::String (source.sampleRate, 0) +
+        " Hz, is outside the " + juce::String (RoomEngine::lowestSampleRate, 0) + " to " +
+        juce::String (RoomEngine::highestSampleRate, 0) + " Hz that the processor runs at");
+}
+
+/** A decoded file at a rate the processor runs at. */
+juce::Result openRenderable (std::unique_ptr<InputBytes> bytes, const juce::String& shownName,
+                             RenderSource& source)
+{
+    if (const auto decoded = openDecodedFile (std::move (bytes), shownName, source); decoded.failed())
+        return decoded;
+    return checkSampleRate (source);
+}
+
 RenderSource demoSource()
 {
     auto pattern = makeDrumPattern (demoSampleRate, 2, demoSeconds);
@@ -18,83 +58,9 @@ RenderSource demoSource()
     source.sampleRate = demoSampleRate;
     source.numChannels = pattern.getNumChannels();
     source.lengthInSamples = pattern.getNumSamples();
-    source.audio = std::make_unique<juce::MemoryAudioSource> (pattern, true);
+    source.shownName = "the demo pattern";
+    source.audio = std::make_unique<MemoryInput> (std::move (pattern));
     return source;
-}
-
-/** How much of a file decodes, when that is less than its header claims: a WAV or AIFF cut short,
-    or a FLAC stream damaged or cut part-way. */
-struct ShortFall
-{
-    juce::int64 frames;
-    juce::String why; // completes "N of M frames ..."
-};
-
-std::optional<ShortFall> shortFallOf (const juce::File& file, const juce::AudioFormatReader& reader)
-{
-    const auto claimed = reader.lengthInSamples;
-    if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
-    {
-        const auto decoding = decodeFlac (file);
-        if (! decoding)
-            return ShortFall { 0, "decode" };
-        if (decoding->damaged || decoding->framesDecoded < claimed)
-            return ShortFall { juce::jmin (decoding->framesDecoded, claimed),
-                               "decode; the rest is damaged or missing" };
-        return {};
-    }
-    // An empty audio chunk counts too: there is nothing to render.
-    if (const auto present = framesInFile (file); present && *present < juce::jmax ((juce::int64) 1, claimed))
-        return ShortFall { *present, "are there" };
-    return {};
-}
-
-juce::Result openFile (const juce::File& file, RenderSource& source)
-{
-    const auto name = file.getFullPathName();
-    if (! file.existsAsFile())
-        return juce::Result::fail (name + (file.isDirectory() ? " is a directory" : " does not exist"));
-
-    // The system's reason (no permission, say) rather than a guess at the format.
-    if (juce::FileInputStream in (file); in.failedToOpen())
-        return juce::Result::fail ("cannot read " + name + ": " + in.getStatus().getErrorMessage());
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        if (const auto encoding = unsupportedWavEncoding (file))
-            return juce::Result::fail ("cannot read " + name + ": it is a " + *encoding +
-                                       " WAV file, which is not supported (convert it to 32-bit float)");
-        return juce::Result::fail ("cannot read " + name + ": not a readable WAV, AIFF or FLAC file");
-    }
-
-    const auto channels = (int) reader->numChannels;
-    if (channels != 1 && channels != 2)
-        return juce::Result::fail (name + " has " + juce::String (channels) +
-                                   " channels; only mono and stereo files can be rendered");
-    if (! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
-        return juce::Result::fail ("cannot read " + name +
-                                   ": its header gives no usable sample rate or length");
-
-    source.sampleRate = reader->sampleRate;
-    source.numChannels = channels;
-    source.lengthInSamples = reader->lengthInSamples;
-
-    // A truncated or damaged copy, or a header that claims gigabytes, would be rendered as silence
-    // to its claimed end: render what decodes instead, and say so.
-    if (const auto shortFall = shortFallOf (file, *reader))
-    {
-        if (shortFall->frames <= 0)
-            return juce::Result::fail ("cannot read " + name + ": it holds no audio that can be decoded");
-        source.lengthInSamples = shortFall->frames;
-        source.warning = name + " is shorter than its header claims (" + juce::String (shortFall->frames) +
-                         " of " + juce::String (reader->lengthInSamples) + " frames " + shortFall->why +
-                         "); rendering those";
-    }
-    source.audio = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    return juce::Result::ok();
 }
 } // namespace
 
@@ -105,6 +71,16 @@ juce::Result openSource (const RenderOptions& options, RenderSource& source)
         source = demoSource();
         return juce::Result::ok();
     }
-    return openFile (options.input, source);
+
+    const auto shownName = commandline::shownPath (options.input);
+    std::unique_ptr<InputBytes> bytes;
+    if (const auto opened = openInputFile (options.input, shownName, bytes); opened.failed())
+        return opened;
+    return openRenderable (std::move (bytes), shownName, source);
+}
+
+juce::Result openSourceBytes (const void* data, size_t size, RenderSource& source)
+{
+    return openRenderable (bytesInMemory (data, size), "the input", source);
 }
 } // namespace render

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace render::systemfile
@@ -29,5 +30,32 @@ juce::int64 writeSome (Handle file, const void* data, size_t numBytes)
 void close (Handle file)
 {
     ::close ((int) file);
+}
+
+Handle openForReading (const juce::File& file)
+{
+    return ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool isRegularFile (Handle file)
+{
+    struct stat status = {};
+    return ::fstat ((int) file, &status) == 0 && S_ISREG (status.st_mode);
+}
+
+juce::int64 sizeOf (Handle file)
+{
+    struct stat status = {};
+    return ::fstat ((int) file, &status) == 0 ? (juce::int64) status.st_size : -1;
+}
+
+juce::int64 readSome (Handle file, void* data, size_t numBytes)
+{
+    for (;;)
+    {
+        const auto got = ::read ((int) file, data, numBytes);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
 }
 } // namespace render::systemfile

@@ -33,7 +33,7 @@ int renderBatch (const render::RenderOptions& options, render::TerminalProgress&
         return complain (planned, commandline::badCommandLineStatus);
     if (const auto made = options.outputDirectory.createDirectory(); made.failed())
         return complain (juce::Result::fail ("cannot make the directory " +
-                                             options.outputDirectory.getFullPathName() + ": " +
+                                             commandline::shownPath (options.outputDirectory) + ": " +
                                              made.getErrorMessage()),
                          renderFailed);
 
@@ -47,7 +47,8 @@ int renderBatch (const render::RenderOptions& options, render::TerminalProgress&
         if (item.result.failed())
         {
             ++failures;
-            complain (juce::Result::fail (item.input.getFileName() + ": " + item.result.getErrorMessage()),
+            complain (juce::Result::fail (commandline::shown (item.input.getFileName()) + ": " +
+                                          item.result.getErrorMessage()),
                       renderFailed);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "DrumSignals.h"
 
-#include <cmath>
+#include "PortableMath.h"
+
 #include <random>
 
 namespace drumsignals
@@ -17,9 +18,9 @@ std::vector<float> kick (double sampleRate, double seconds, double amplitude)
     for (size_t i = 0; i < out.size(); ++i)
     {
         const auto t = (double) i / sampleRate;
-        const auto frequency = 50.0 + 100.0 * std::exp (-t / 0.03); // pitch drop of a kick
+        const auto frequency = 50.0 + 100.0 * portable::exp (-t / 0.03); // pitch drop of a kick
         phase += twoPi * frequency / sampleRate;
-        out[i] = (float) (amplitude * std::exp (-t / 0.15) * std::sin (phase));
+        out[i] = (float) (amplitude * portable::exp (-t / 0.15) * portable::sin (phase));
     }
     return out;
 }
@@ -46,17 +47,18 @@ std::vector<float> pattern (double sampleRate, double seconds, unsigned seed)
             addHit (start, 0.4,
                     [&] (double t)
                     {
-                        phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / sampleRate;
-                        return 0.45 * std::exp (-t / 0.12) * std::sin (phase);
+                        phase += twoPi * (50.0 + 100.0 * portable::exp (-t / 0.03)) / sampleRate;
+                        return 0.45 * portable::exp (-t / 0.12) * portable::sin (phase);
                     });
         }
         if (step % 8 == 2 || step % 8 == 6)
             addHit (start, 0.25,
-                    [&] (double t) {
-                        return 0.3 * std::exp (-t / 0.06) *
-                               (0.6 * noise (random) + 0.4 * std::sin (twoPi * 190.0 * t));
+                    [&] (double t)
+                    {
+                        return 0.3 * portable::exp (-t / 0.06) *
+                               (0.6 * noise (random) + 0.4 * portable::sin (twoPi * 190.0 * t));
                     });
-        addHit (start, 0.05, [&] (double t) { return 0.08 * std::exp (-t / 0.01) * noise (random); });
+        addHit (start, 0.05, [&] (double t) { return 0.08 * portable::exp (-t / 0.01) * noise (random); });
     }
     return out;
 }
@@ -65,7 +67,7 @@ std::vector<float> sine (double sampleRate, double seconds, double frequency, do
 {
     std::vector<float> out ((size_t) (seconds * sampleRate));
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = (float) (amplitude * std::sin (twoPi * frequency * (double) i / sampleRate));
+        out[i] = (float) (amplitude * portable::sin (twoPi * frequency * (double) i / sampleRate));
     return out;
 }
 } // namespace drumsignals

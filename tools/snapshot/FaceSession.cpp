@@ -59,8 +59,6 @@ juce::Result FaceSession::prepare()
 
     processor.setRateAndBufferSizeDetails (audio.sampleRate, blockSize);
     processor.prepareToPlay (audio.sampleRate, blockSize);
-    audio.audio->prepareToPlay (blockSize, audio.sampleRate);
-    audio.audio->setNextReadPosition (0);
     block.setSize (audio.numChannels, blockSize);
 
     // The control as the session starts, before the editor reads it.
@@ -120,8 +118,7 @@ void FaceSession::playUntil (juce::int64 sample)
     // Whole blocks, as a host's callback plays them; a frame sees the blocks that ended by its time.
     while (samplesPlayed + blockSize <= sample)
     {
-        juce::AudioSourceChannelInfo info (&block, 0, blockSize);
-        audio.audio->getNextAudioBlock (info);
+        audio.audio->read (block);
         processor.processBlock (block, noMidi);
         samplesPlayed += blockSize;
     }

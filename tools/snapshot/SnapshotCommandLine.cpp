@@ -3,6 +3,7 @@
 #include "CommandLineParts.h"
 #include "ContactSheet.h"
 #include "ControlMapping.h"
+#include "DecodedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,12 +105,12 @@ juce::Result checkOutputNames (const SnapshotOptions& options)
         const auto name = frameFile (options, i).getFullPathName();
 
         if (name == options.sheet.getFullPathName())
-            return refuse ("the --sheet FILE " + name + " is also the picture at " +
+            return refuse ("the --sheet FILE " + commandline::shown (name) + " is also the picture at " +
                            juce::String (options.times[i], 3) + " s; give it another name");
 
         if (const auto [other, added] = timeByName.emplace (name, options.times[i]); ! added)
             return refuse ("the pictures at " + juce::String (other->second) + " s and " +
-                           juce::String (options.times[i]) + " s would both be " + name +
+                           juce::String (options.times[i]) + " s would both be " + commandline::shown (name) +
                            "; give times a millisecond apart");
     }
 
@@ -223,14 +224,17 @@ juce::String usageText()
            "give the same pictures.\n"
            "\n"
            "Options:\n"
-           "  --audio FILE      play FILE (WAV, AIFF or FLAC; mono or stereo) instead of the built-in\n"
-           "                    drum pattern (8 s, 48 kHz); after its end the audio is silent\n"
+           "  --audio FILE      play FILE (" +
+           juce::String (render::readFormatsText) +
+           "; mono or stereo) instead of the\n"
+           "                    built-in drum pattern (8 s, 48 kHz); after its end the audio is silent\n"
            "  --at T[,T...]     seconds of the session at which OUT is drawn (default 2); with more\n"
            "                    than one time each picture is OUT with its time before the extension,\n"
            "                    face-1.250s.png\n"
            "  --size WxH        the editor's size in pixels (default 560x420, from 56 to 3360 a side)\n"
            "  --scale S         pixels per editor pixel, 1 to 3, as on a high-density screen (default 1)\n"
-           "  --zarv V[,V@T...] how hard the room is pushed, 0 to 100 (default 35); each V@T turns it\n"
+           "  --zarv V[,V@T...]\n"
+           "                    how hard the room is pushed, 0 to 100 (default 35); each V@T turns it\n"
            "                    to V at T seconds, to watch the room change level\n"
            "  --fallback        draw the plain face (the knob, the lamp and the brick wall) that the\n"
            "                    editor shows when its scene art is incomplete\n"

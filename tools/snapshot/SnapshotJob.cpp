@@ -1,6 +1,7 @@
 #include "SnapshotJob.h"
 
 #include "AtomicOutputFile.h"
+#include "CommandLineParts.h"
 #include "ContactSheet.h"
 #include "SnapshotCommandLine.h"
 
@@ -33,7 +34,7 @@ public:
         stream.reset();
 
         if (! wrote || reason.isNotEmpty())
-            return juce::Result::fail ("cannot write " + file.destination().getFullPathName() + ": " +
+            return juce::Result::fail ("cannot write " + commandline::shownPath (file.destination()) + ": " +
                                        (reason.isNotEmpty() ? reason : juce::String ("write failed")));
 
         return juce::Result::ok();

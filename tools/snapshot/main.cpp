@@ -1,4 +1,5 @@
 #include "CommandLineParts.h"
+#include "InterruptCleanup.h"
 #include "SnapshotJob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,6 +33,8 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    // The pictures are written under temporary names; a signal that ends the program removes them.
+    render::interruptcleanup::install();
     juce::ScopedJuceInitialiser_GUI framework;
     juce::Array<juce::File> written;
 
@@ -39,7 +42,7 @@ int main (int argc, char* argv[])
         return complain (taken, snapshotFailed);
 
     for (auto& file : written)
-        std::cout << file.getFullPathName() << std::endl;
+        std::cout << commandline::shownPath (file) << std::endl;
 
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -211,5 +212,56 @@ TEST (RoomEngine, TrimAndGainChangesPutNoStepOnASteadySine)
         // After the first 10 ms of onset, the envelope moves by less than 0.1 dB a sample.
         EXPECT_LT (largestEnvelopeStepDb (sine, 480), 0.1)
             << c.position << " restoring " << c.restoredLevelDb;
+    }
+}
+
+// Across the rates: where the engine runs, drums at the lowest, middle and highest positions come
+// out finite, bounded and compressed; below and above, where its loudness filters would blow up
+// (NaN out at 3 kHz, once), it passes its input through delayed by its latency.
+TEST (RoomEngine, RunsFromFourKilohertzTo768AndOutsideOnlyDelays)
+{
+    struct Rate
+    {
+        double hz;
+        bool runs;
+    };
+    const Rate rates[] { { 1.0, false },      { 3000.0, false },
+                         { 3999.0, false },   { RoomEngine::lowestSampleRate, true },
+                         { 8000.0, true },    { 44100.0, true },
+                         { 192000.0, true },  { RoomEngine::highestSampleRate, true },
+                         { 768001.0, false }, { std::numeric_limits<double>::infinity(), false } };
+
+    for (const auto& r : rates)
+    {
+        EXPECT_EQ (RoomEngine::runsAt (r.hz), r.runs) << r.hz << " Hz";
+        for (const auto position : { 0.0, 35.0, 100.0 })
+        {
+            // A second of drums at 48 kHz, as many samples at every rate.
+            const auto drums = drumsignals::pattern (48000.0, 1.0);
+            auto left = drums, right = drums;
+            RoomEngine engine;
+            engine.prepare (r.hz, 2);
+            EXPECT_EQ (engine.processes(), r.runs) << r.hz << " Hz";
+            float largestReduction = 0.0f;
+            for (size_t start = 0; start < left.size(); start += 512)
+            {
+                const auto n = (int) std::min ((size_t) 512, left.size() - start);
+                float* channels[] = { left.data() + start, right.data() + start };
+                engine.setControlTarget (position);
+                engine.process (channels, 2, n);
+                largestReduction = std::max (largestReduction, engine.blockReductionDb());
+            }
+
+            const auto delay = (size_t) RoomEngine::pathDelaySamples;
+            bool finite = true, delayedInput = true;
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                finite = finite && std::isfinite (left[i]) && std::abs (left[i]) < 4.0f;
+                delayedInput = delayedInput && left[i] == (i < delay ? 0.0f : drums[i - delay]);
+            }
+            EXPECT_TRUE (finite) << r.hz << " Hz at " << position;
+            EXPECT_EQ (delayedInput, ! r.runs) << r.hz << " Hz at " << position;
+            EXPECT_EQ (largestReduction > 1.0f, r.runs) << r.hz << " Hz at " << position;
+        }
     }
 }

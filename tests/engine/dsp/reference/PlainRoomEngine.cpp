@@ -1,7 +1,9 @@
 #include "PlainRoomEngine.h"
 
 #include "CircuitParts.h"
+#include "FastPower.h"
 #include "InputGuard.h"
+#include "PortableMath.h"
 #include "RoomEngine.h"
 
 #include <algorithm>
@@ -14,21 +16,21 @@ void PlainRoomEngine::prepare (double sampleRate, int channels)
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     preparedChannels = std::clamp (channels, 1, 2);
     subPeriod = 1.0 / (4.0 * rate);
-    idleLoad = std::pow (10.0, 0.2) - 1.0;
+    idleLoad = portable::exp10 (0.2) - 1.0;
     asymmetry = (1.0 + idleLoad) * 0.002 / (0.1 / (1.0 + idleLoad));
-    limiterAttack = 1.0 - std::exp (-subPeriod / 0.00025);
-    limiterRelease = std::exp (-4.0 * subPeriod);
-    dcPole = std::exp (-31.41592653589793 / rate);
+    limiterAttack = 1.0 - portable::exp (-subPeriod / 0.00025);
+    limiterRelease = portable::exp (-4.0 * subPeriod);
+    dcPole = portable::exp (-31.41592653589793 / rate);
     glideLength = std::max (1, (int) std::lround (0.05 * rate));
     maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / rate;
     learner.prepare (rate);
 
     period = 1.0 / rate;
-    shadowAttack = 1.0 - std::exp (-period / 0.00025);
-    shadowRelease = std::exp (-4.0 * period);
+    shadowAttack = 1.0 - portable::exp (-period / 0.00025);
+    shadowRelease = portable::exp (-4.0 * period);
     slowCoefficientFinal = period * 0.125;
     fastCoefficientFinal = period / 2.5;
-    loudnessCoefficient = 1.0 - std::exp (-period / 0.05);
+    loudnessCoefficient = 1.0 - portable::exp (-period / 0.05);
     kWeighting = KWeighting::forSampleRate (rate);
     for (int r = 0; r < 11; ++r)
         prepareRow (rows[(size_t) r], 10.0 * r);
@@ -63,16 +65,16 @@ void PlainRoomEngine::reset()
 void PlainRoomEngine::applyControlPoint (const ControlPoint& point)
 {
     sidechainGain = point.gainResistance / 10000.0 + 1.0;
-    threshold1 = std::pow (sidechainGain, 0.416);
+    threshold1 = portable::pow (sidechainGain, 0.416);
     chargeConductance = 1.0 / point.chargeResistance;
     dischargeResistance = point.dischargeResistance;
-    driveFromControl = std::pow (10.0, point.driveDb / 20.0);
+    driveFromControl = portable::exp10 (point.driveDb / 20.0);
     setInputTrim (point.trimDb);
-    outputGain = std::pow (10.0, point.outputDb / 20.0);
+    outputGain = portable::exp10 (point.outputDb / 20.0);
     outputGainDb = point.outputDb;
     limiterGain = 10001.0;
     gainDirty = true;
-    threshold2 = std::pow (10.0, 0.4) * threshold1;
+    threshold2 = portable::exp10 (0.4) * threshold1;
 }
 
 void PlainRoomEngine::setInputTrim (double dB)
@@ -80,7 +82,7 @@ void PlainRoomEngine::setInputTrim (double dB)
     if (dB != trimDb)
     {
         trimDb = dB;
-        trimGain = std::pow (10.0, dB / 20.0);
+        trimGain = gainFromDb (dB); // the engine's law for the trim
         updateRowTrims();
     }
     driveGain = trimGain * driveFromControl;
@@ -116,7 +118,7 @@ void PlainRoomEngine::recomputeOutputGain()
     if (dB != outputGainDb)
     {
         outputGainDb = dB;
-        outputGain = std::pow (10.0, dB / 20.0);
+        outputGain = portable::exp10 (dB / 20.0);
     }
 }
 
@@ -146,7 +148,7 @@ double PlainRoomEngine::sidechain (double e)
         sideChain.limitEnvelope = flushed (sideChain.limitEnvelope * limiterRelease);
 
     const auto c = sideChain.timingVolts + sideChain.limitEnvelope;
-    return c > 0.0 ? idleLoad * (1.0 + std::pow (c / 0.958, 1.062)) : idleLoad;
+    return c > 0.0 ? idleLoad * (1.0 + portable::pow (c / 0.958, 1.062)) : idleLoad;
 }
 
 double PlainRoomEngine::cell (double x, double D) const
@@ -218,7 +220,7 @@ void PlainRoomEngine::process (float* const* channels, int numChannels, int numS
                 detector[c] = std::abs (y);
             }
         }
-        const auto reductionDb = 20.0 * std::log10 ((1.0 + D) / restGain);
+        const auto reductionDb = 20.0 * portable::log10 ((1.0 + D) / restGain);
 
         // The output gain reaches the output as late as the input it compensates.
         outputGainRing[outputGainIndex % outputGainRing.size()] = outputGain;
@@ -244,11 +246,11 @@ void PlainRoomEngine::prepareRow (Row& row, double rowPosition)
 {
     const auto cp = controlPointFor (rowPosition, -24.0);
     row.sidechainGain = cp.gainResistance / 10000.0 + 1.0;
-    row.threshold1 = std::pow (row.sidechainGain, 0.416);
-    row.threshold2 = row.threshold1 * std::pow (10.0, 0.4);
+    row.threshold1 = portable::pow (row.sidechainGain, 0.416);
+    row.threshold2 = row.threshold1 * portable::exp10 (0.4);
     row.knee1 = 0.329 * row.threshold1;
     row.knee2 = 0.329 * row.threshold2;
-    row.driveFromControl = std::pow (10.0, cp.driveDb / 20.0);
+    row.driveFromControl = portable::exp10 (cp.driveDb / 20.0);
     row.driveGain = row.driveFromControl * trimGain;
     row.outputScale = (1.0 + idleLoad) * row.driveGain;
 
@@ -313,7 +315,7 @@ bool PlainRoomEngine::tick()
     {
         auto& row = rows[(size_t) r];
         row.correctionDb = inputPower2 > 1e-30 && row.outputPower2 > 1e-30
-                               ? 10.0 * std::log10 (inputPower2 / row.outputPower2) -
+                               ? 10.0 * portable::log10 (inputPower2 / row.outputPower2) -
                                      staticMakeupDb (10.0 * r, learner.smoothedPartLevelDb())
                                : 0.0;
     }
