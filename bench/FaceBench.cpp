@@ -25,7 +25,7 @@ void openToFirstFrame (benchmark::State& state)
     for (auto _ : state)
     {
         auto editor = std::make_unique<ZarvEditor> (processor);
-        editor->setSize (560, 420);
+        editor->setSize (ZarvEditor::firstWidth, ZarvEditor::firstHeight);
         auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, pixelScale);
         benchmark::DoNotOptimize (frame);
 
@@ -42,7 +42,7 @@ template <bool plainFace> void restingFrame (benchmark::State& state)
     EmbeddedArtWithout plain ("flash");
     auto editor = plainFace ? std::make_unique<ZarvEditor> (processor, plain.source())
                             : std::make_unique<ZarvEditor> (processor);
-    editor->setSize (560, 420);
+    editor->setSize (ZarvEditor::firstWidth, ZarvEditor::firstHeight);
 
     // Settle: some audio with reduction, then none, until the lamp has gone dark.
     for (int i = 0; i < 30; ++i)

@@ -16,8 +16,8 @@ namespace
 std::unique_ptr<snapshot::FaceSession> playingSession (int percent, float control)
 {
     snapshot::FaceSetup face;
-    face.width = 560 * percent / 100;
-    face.height = 420 * percent / 100;
+    face.width = ZarvEditor::firstWidth * percent / 100;
+    face.height = ZarvEditor::firstHeight * percent / 100;
     face.control = { { 0.0, control } };
     render::RenderSource audio;
     render::RenderOptions demo;
@@ -77,7 +77,9 @@ void sceneFrame (benchmark::State& state)
     const auto frames = (double) state.iterations();
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["worst_ms"] = worst * 1e3;
-    state.counters["painted_share"] = (double) pixels / frames / (560.0 * 420.0 * percent * percent / 1e4);
+    state.counters["painted_share"] =
+        (double) pixels / frames /
+        ((double) ZarvEditor::firstWidth * ZarvEditor::firstHeight * percent * percent / 1e4);
 }
 
 // One paint of the whole window as it stands at rest or just after a hit (crushed), for the cost

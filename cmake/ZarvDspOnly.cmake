@@ -11,6 +11,7 @@ list(GET ZARV_JUCE_HELPER_TARGETS 0 ZARV_JUCE_HELPER_TARGETS)
 include(${ZARV_JUCE_HELPER_TARGETS})
 include(${CMAKE_CURRENT_LIST_DIR}/ZarvWarnings.cmake)
 
+add_subdirectory(multiversion)
 add_subdirectory(engine/dsp)
 add_subdirectory(tools/signals)
 

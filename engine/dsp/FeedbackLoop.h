@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CircuitParts.h"
+#include "DefaultSampleRate.h"
 #include "FastPower.h"
 #include "StereoLanes.h"
 
@@ -133,7 +134,7 @@ private:
         return lanes::select (x <= lanes::both (W), root, linear);
     }
 
-    double subPeriod = 1.0 / (4.0 * 44100.0);
+    double subPeriod = 1.0 / (4.0 * defaultSampleRate);
     circuit::Cell cellLaw = circuit::Cell::standard();
     double restGain = cellLaw.restGain();
     double limiterAttack = 0.0;

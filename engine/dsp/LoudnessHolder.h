@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CircuitParts.h"
+#include "DefaultSampleRate.h"
 #include "FastPower.h"
 #include "KWeighting.h"
 #include "StereoLanes.h"
@@ -102,7 +103,7 @@ private:
     Handed handed {};
     void setTrim (double trimGain) noexcept;
 
-    double period = 1.0 / 44100.0;
+    double period = 1.0 / defaultSampleRate;
     double shadowAttack = 0.0;
     double shadowRelease = 0.0;
     double slowCoefficientFinal = 0.0;

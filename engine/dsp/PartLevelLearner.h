@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlMapping.h"
+#include "DefaultSampleRate.h"
 
 /** Learns the typical level (mean square, dB) of the part playing, over up to 10 s of 50 ms
     blocks, and starts afresh when the material moves by more than 6 dB for 3 s. */
@@ -42,7 +43,7 @@ private:
     double learnedLevelDb = defaultLevelDb;
     double smoothedLevelDb = defaultLevelDb;
     double slewCoefficient = 0.0;
-    double restoreStepDb = fastestLevelDbPerSecond / 44100.0;
+    double restoreStepDb = fastestLevelDbPerSecond / defaultSampleRate;
     bool restoring = false;                      // the smoothed level is on its way to a restored one
     double learnedPower = 0.0039810717055349725; // 10^-2.4
     double learnedSeconds = 0.0;

@@ -49,7 +49,7 @@ bool RoomEngine::runsAt (double sampleRate) noexcept
 
 void RoomEngine::prepare (double newSampleRate, int channels)
 {
-    const auto given = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const auto given = newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
     runsAtPreparedRate = runsAt (given);
     // Outside its rates the coefficients are made for the nearest rate it runs at, so that no
     // absurd rate (infinity, say) overflows a length.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlMapping.h"
+#include "DefaultSampleRate.h"
 #include "FeedbackLoop.h"
 #include "LoudnessHolder.h"
 #include "Oversampler4x.h"
@@ -73,12 +74,12 @@ private:
     void recomputeOutputGain() noexcept;
 
     // Rates and fixed constants.
-    double rate = 44100.0; // the prepared rate, or the nearest it runs at
+    double rate = defaultSampleRate; // the prepared rate, or the nearest it runs at
     bool runsAtPreparedRate = true;
     int preparedChannels = 2;
     double dcPole = 0.0;
     int glideLength = 1;
-    double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / 44100.0; // per sample
+    double maxCorrectionStepDb = PartLevelLearner::fastestLevelDbPerSecond / defaultSampleRate; // per sample
 
     // Circuit values beyond the loop's.
     double driveFromControl = 1.0;

@@ -1,6 +1,7 @@
 #include "FaceFixtures.h"
 
 #include "EmbeddedArt.h"
+#include "PictureDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,20 @@ TEST (ArtWarming, APaintWarmsTheDensityItDrawsAt)
 
     ASSERT_TRUE (dispatchUntil ([&] { return cacheHolds (*scene.editor, 44); }));
     EXPECT_TRUE (allOfDensity (*scene.editor, 3));
+}
+
+TEST (ArtWarming, AfterTheDensityChangesNothingOfTheOldOneIsDrawn)
+{
+    // Warmed at 2x, then painted at 1x before a 1x picture has come: drawn as a new editor's
+    // first paint at 1x draws, not from the 2x pictures kept.
+    EditorFixture warmed;
+    renderEditor (*warmed.editor, 2.0f);
+    ASSERT_TRUE (dispatchUntil ([&] { return cacheHolds (*warmed.editor, 44); }));
+    const auto afterTheChange = renderEditor (*warmed.editor, 1.0f);
+
+    EditorFixture fresh;
+    EXPECT_EQ (PictureDifference::between (afterTheChange, renderEditor (*fresh.editor, 1.0f)).largestPixel,
+               0);
 }
 
 TEST (ArtWarming, TheFallbackFaceNeverWarms)

@@ -29,6 +29,15 @@ int widestRun (const juce::Image& image, int y, const std::function<bool (juce::
 }
 } // namespace
 
+TEST (GrLamp, SaysWhatItShowsToAScreenReader)
+{
+    const ZarvEditor::GrLamp lamp;
+    EXPECT_EQ (lamp.getTitle(), "Gain reduction");
+    EXPECT_EQ (lamp.getDescription(), "Gain reduction: none");
+    EXPECT_EQ (lamp.getHelpText(),
+               "Glows brighter the harder Zarv is pressing the room down. Dark means no gain reduction.");
+}
+
 TEST (GrLamp, SpeaksWholeDecibels)
 {
     const std::pair<float, const char*> cases[] = {

@@ -2,21 +2,13 @@
 #include "FaceFixtures.h"
 #include "PaintedTiles.h"
 #include "PictureDifference.h"
+#include "ResidentSize.h"
+#include "Sanitizers.h"
 #include "ScaledPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <malloc.h>
-
-// gcc says a sanitizer is on by a macro, clang by a feature test.
-#if ! defined(__has_feature)
-#define __has_feature(feature) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||     \
-    __has_feature(thread_sanitizer)
-#define ZARV_SANITIZED_HEAP 1
-#endif
 
 #if defined(ZARV_SANITIZED_HEAP)
 // The sanitizers' own allocator, which the C library's counts do not see.
@@ -173,42 +165,51 @@ TEST (ScaledPictures, AFaceAtOneAndAHalfTimesLooksTheSameFromItsCopies)
 
 TEST (ScaledPictures, WhatASizeKeptGoesWithItAfterManySizes)
 {
-    // The heap in use, as the allocator counts it: every cache of the editor is in it.
-    auto heapInUse = []
+    // The whole process's resident memory, as a user sees it: freed memory that the C library
+    // keeps in the art thread's arena counts as much as a cache that stayed. Under the sanitizers,
+    // whose allocator keeps freed memory aside on purpose, the memory it has handed out.
+    auto memory = []
     {
 #if defined(ZARV_SANITIZED_HEAP)
         return (double) __sanitizer_get_current_allocated_bytes();
 #else
-        const auto m = mallinfo2();
-        return (double) (m.uordblks + m.hblkhd);
+        return (double) residentBytes();
 #endif
     };
+
+    if (memory() <= 0.0)
+        GTEST_SKIP() << "this system does not say how much of the process is resident";
 
     EditorFixture scene;
     auto showAt = [&] (int width)
     {
         scene.editor->setSize (width, width * 3 / 4);
         renderEditor (*scene.editor);
-        EXPECT_TRUE (dispatchUntil ([&] { return scene.editor->getScaledPictures().waiting() == 0; }))
+        EXPECT_TRUE (dispatchUntil (
+            [&] {
+                return scene.editor->getScaledPictures().waiting() == 0 &&
+                       scene.editor->getWarmCache().size() == 44u;
+            }))
             << width;
-        // Drawn from the copies for this size, as a window is once they have come.
+        // Drawn from the copies for this size, as a window is once they have come; then a frame,
+        // which gives back what the sizes before left.
         renderEditor (*scene.editor);
+        scene.editor->frameTick (1.0f / 60.0f);
     };
 
     showAt (840);
-    ASSERT_TRUE (dispatchUntil ([&] { return scene.editor->getWarmCache().size() == 44u; }));
     showAt (840);
-    const auto first = heapInUse();
+    const auto first = memory();
 
-    // 24 widths of the same density, each with copies of its own.
+    // 24 other sizes, of two densities, each with copies of its own.
     for (int k = 0; k < 24; ++k)
-        showAt (580 + 22 * k);
+        showAt (600 + 40 * k);
 
     showAt (840);
-    const auto back = heapInUse();
-    std::printf ("heap in use at 840 x 630: %.1f MB, after 24 other sizes and back: %.1f MB\n", first / 1.0e6,
+    const auto back = memory();
+    std::printf ("memory at 840 x 630: %.1f MB, after 24 other sizes and back: %.1f MB\n", first / 1.0e6,
                  back / 1.0e6);
-    EXPECT_LT (back, first * 1.1);
+    EXPECT_LT (back, first * 1.15);
 }
 
 TEST (PaintedTiles, AreTheTilesAndRectanglesTheFrameworkWouldMake)

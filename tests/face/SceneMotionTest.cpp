@@ -405,6 +405,28 @@ TEST_F (Scene, TheHoseBlowsOnlyWhileTheHeldReductionFallsFast)
     }
 }
 
+TEST_F (Scene, WhenTheMusicStopsTheHeldReductionDrainsWithoutMovingTheHose)
+{
+    // A deep hold, then no more blocks: the scene goes idle on the eleventh frame and the hold
+    // drains at 40 dB/s, as fast as a release that blows the hose, but nothing of the scene moves
+    // for it.
+    start();
+    quietFor (0.3, 60.0f);
+
+    for (int i = 0; i < 11; ++i)
+        motion->sceneTick (frame);
+
+    ASSERT_FALSE (motion->isActive());
+    ASSERT_GT (motion->getGrHold(), 40.0f);
+
+    while (motion->getGrHold() > 0.0f)
+    {
+        motion->sceneTick (frame);
+        ASSERT_EQ (motion->getHose(), 0.0f) << motion->getGrHold();
+        ASSERT_EQ (shown().shownHose, 0.0f) << motion->getGrHold();
+    }
+}
+
 TEST_F (Scene, TheLampFollowsTheHeldReduction)
 {
     start();

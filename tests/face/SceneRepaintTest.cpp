@@ -97,11 +97,15 @@ TEST (SceneRepaint, EveryPixelThatAFrameChangesLiesInsideItsRepaintAreas)
     {
         int width, height;
         float pixelScale;
+        float control = 35.0f;
     };
 
-    for (auto c : { Case { 840, 630, 1.0f }, Case { 840, 630, 2.0f }, Case { 1120, 840, 1.0f } })
+    // Past the panel too, where the crush moves the lips with the character.
+    for (auto c : { Case { 840, 630, 1.0f }, Case { 840, 630, 2.0f }, Case { 1120, 840, 1.0f },
+                    Case { 840, 630, 1.0f, 100.0f } })
     {
         EditorFixture scene;
+        scene.setControl (c.control);
         juce::Component holder;
         holder.setSize (c.width, c.height);
         scene.editor->setSize (c.width, c.height);

@@ -266,3 +266,38 @@ TEST (Look, SliderTextBoxesUseTheKitFontCentred)
     EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
     EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), Palette::accent);
 }
+
+TEST (Look, TextIsDrawnInTheShippedTypefaceWhateverTheMachineHas)
+{
+    // A look once made, every default font of the process resolves to the embedded typeface: the
+    // kit's, the stock widgets' (the framework's default look's) and the kit look's own.
+    facekit::LookAndFeel look;
+    const auto& shipped = facekit::KitTypeface::shipped();
+    ASSERT_NE (shipped.regular, nullptr);
+    ASSERT_NE (shipped.bold, nullptr);
+    EXPECT_EQ (shipped.regular->getName(), "DejaVu Sans");
+    EXPECT_EQ (shipped.bold->getStyle(), "Bold");
+
+    EXPECT_EQ (juce::Font (15.0f).getTypefacePtr(), shipped.regular);
+    EXPECT_EQ (facekit::kitFont (14.0f).getTypefacePtr(), shipped.regular);
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (14.0f)), shipped.regular);
+    EXPECT_EQ (facekit::kitBoldFont (16.0f).getTypefacePtr(), shipped.bold);
+    EXPECT_FLOAT_EQ (facekit::kitBoldFont (16.0f).getHeight(), 16.0f);
+
+    // And what is drawn is the shipped outlines, not a system face of the same name.
+    auto drawn = [] (const juce::Font& font)
+    {
+        auto image = canvas (120, 30);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText ("Zarv 35", image.getBounds(), juce::Justification::centred);
+        return image;
+    };
+    const auto viaDefault = drawn (facekit::kitFont (20.0f));
+    const auto direct = drawn (juce::Font (shipped.regular).withHeight (20.0f));
+
+    for (int y = 0; y < direct.getHeight(); ++y)
+        for (int x = 0; x < direct.getWidth(); ++x)
+            ASSERT_EQ (viaDefault.getPixelAt (x, y), direct.getPixelAt (x, y)) << x << ", " << y;
+}

@@ -17,7 +17,7 @@ struct SheetFrame
 using AudioOpener = std::function<juce::Result (render::RenderSource&)>;
 
 /** The control values of the sheet's rows: one in each reaction level. */
-constexpr float sheetLevels[] = { 0.0f, 20.0f, 35.0f, 50.0f, 75.0f, 100.0f };
+constexpr auto sheetLevels = zarvlevels::values;
 
 /** The pictures of a row, and the sheet's layout in editor pixels. */
 constexpr std::size_t sheetColumns = 6;

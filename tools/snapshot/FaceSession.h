@@ -17,14 +17,14 @@ bool hasPixels (const juce::Image& image);
 struct ControlStep
 {
     double at = 0.0;
-    float value = 35.0f;
+    float value = (float) defaultPosition;
 };
 
 /** How the editor of a session is shown. */
 struct FaceSetup
 {
-    int width = 560;
-    int height = 420;
+    int width = ZarvEditor::firstWidth;
+    int height = ZarvEditor::firstHeight;
     float scale = 1.0f;
     bool fallback = false;
     /** In order of time; before the first step the control keeps its default. */

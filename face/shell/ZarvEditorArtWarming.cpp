@@ -40,6 +40,7 @@ void ZarvEditor::warmArt (int density)
     scaledPictures.clear();
     warmCache.clear();
     warmedDensity = density;
+    warmsPending = 0;
 
     const auto suffix = juce::String (density) + "x_png";
     juce::Component::SafePointer<ZarvEditor> self (this);
@@ -55,15 +56,23 @@ void ZarvEditor::warmArt (int density)
         auto* bytes = artSource.get (artSource.names[i], size);
 
         if (bytes != nullptr && size > 0)
+        {
+            ++warmsPending;
             warmPool.addJob (
                 new WarmJob (self, name.dropLastCharacters (suffix.length()), bytes, size, density), true);
+        }
     }
 }
 
 void ZarvEditor::takeWarmedPicture (juce::Component::SafePointer<ZarvEditor> editor, const juce::String& stem,
                                     const juce::Image& picture, int density)
 {
-    if (editor == nullptr || density != editor->warmedDensity || ! picture.isValid())
+    if (editor == nullptr || density != editor->warmedDensity)
+        return;
+
+    --editor->warmsPending;
+
+    if (! picture.isValid())
         return;
 
     editor->warmCache[stem] = picture;

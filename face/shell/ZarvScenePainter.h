@@ -44,6 +44,10 @@ public:
     juce::RectangleList<int> crushChangeArea (float squashBefore, float squashAfter,
                                               const juce::AffineTransform& sceneTransform) const;
 
+    /** Lets go of what is kept for pictures that no one else holds any more (a size's copies that
+        went, pictures the art store let go of). */
+    void forgetUnusedPictures() const;
+
     /** The picture of an arms pose and of a cymbal state, out-of-range values clamped. */
     static juce::String poseName (ZarvArmsPose pose);
     static juce::String cymbalName (ZarvCymbalState state);
@@ -110,8 +114,11 @@ private:
     CrushBands crushBands (juce::Graphics& g, const juce::AffineTransform& scene) const;
     CrushBands crushBandsFor (float squash, float pixelsPerUnit, float physical,
                               const juce::AffineTransform& scene) const;
-    bool isOpaque (juce::Graphics& g, const juce::String& name) const;
-    bool roomIsOpaque (juce::Graphics& g, int level) const;
+    /** The picture of a set for a scale: the warm cache's, or the art store's. */
+    const juce::Image& pictureFor (const Frame& f, const facekit::ArtSet& set, const juce::String& name,
+                                   float scale) const;
+    bool isOpaque (const Frame& f, const juce::String& name) const;
+    bool roomIsOpaque (const Frame& f, int level) const;
     /** The room's rectangle in device pixels, when it lands on whole ones. */
     std::optional<juce::Rectangle<int>> roomOnDevice (const Frame& f) const;
     /** The level of the room drawn first, whole: the one dissolved from, or the level's own. */

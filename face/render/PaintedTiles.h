@@ -31,6 +31,9 @@ public:
         under it wherever it is copied pixel for pixel. */
     const juce::RectangleList<int>& opaqueTiles (const juce::Image& picture);
 
+    /** Lets go of the pictures that no one else holds any more. */
+    void forgetUnused();
+
 private:
     struct Entry
     {

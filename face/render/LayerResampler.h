@@ -41,6 +41,9 @@ public:
         device: a new one gives back what the old one needed. */
     void useScale (float deviceScale);
 
+    /** Lets go of the layers resampled from pictures that no one else holds any more. */
+    void forgetUnused();
+
 private:
     /** A picture resampled through one transform over the device pixels of its whole rectangle. */
     struct Resampled

@@ -465,10 +465,13 @@ void ZarvSceneMotion::stepMicrophones (const Hits& hits)
 
 void ZarvSceneMotion::stepSweat (const Hits& hits, float value)
 {
-    // 3 s between drops up to 35, down to 0.9 s at the top of the travel; none below 20.
+    // 3 s between drops up to the default position, down to 0.9 s at the top of the travel; none
+    // below the second reaction level.
     constexpr auto top = (float) highestPosition;
-    const auto interval =
-        value < 20.0f ? 1.0e6 : 3.0 - (juce::jlimit (35.0f, top, value) - 35.0f) * 2.1 / (top - 35.0);
+    constexpr auto steady = (float) defaultPosition;
+    const auto interval = value < zarvlevels::values[1]
+                              ? 1.0e6
+                              : 3.0 - (juce::jlimit (steady, top, value) - steady) * 2.1 / (top - steady);
 
     if (hits.big && clock - lastSweatTime >= interval)
     {

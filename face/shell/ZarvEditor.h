@@ -16,6 +16,10 @@
 class ZarvEditor : public facekit::EditorBase
 {
 public:
+    /** The face's design size, which is also the window's first size at a zoom of 1. */
+    static constexpr int firstWidth = 560;
+    static constexpr int firstHeight = 420;
+
     static inline const juce::Colour slateTrack { 0xff3a454e };
     static inline const juce::Colour slateArc { 0xff6f8595 };
     static inline const juce::Colour lampGlow { 0xffb8d2e4 };
@@ -143,6 +147,9 @@ private:
     void setUpScene();
     void lampGlowFallback (float dt);
     void sceneTick (float dt);
+    /** Gives back what the allocator kept of a size that has gone, once the new one's pictures
+        have all come. */
+    void returnMemoryOnceSettled();
 
     // The same processor the framework's editor holds as `processor`, with its own type.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
@@ -165,6 +172,9 @@ private:
     double lastTickMs = 0.0;
     ZarvWarmCache warmCache;
     int warmedDensity = 0;
+    int warmsPending = 0;
+    float paintedScale = 0.0f;
+    bool memoryToReturn = false;
     std::unique_ptr<ZarvScenePainter> scenePainter;
     juce::ThreadPool warmPool;
     ScaledPictures scaledPictures { warmPool };

@@ -368,6 +368,12 @@ void LayerResampler::useScale (float deviceScale)
     rowHiRes = {};
 }
 
+void LayerResampler::forgetUnused()
+{
+    for (auto it = kept.begin(); it != kept.end();)
+        it = it->second.picture.getReferenceCount() == 1 ? kept.erase (it) : std::next (it);
+}
+
 std::optional<juce::Point<int>> LayerResampler::copiedAt (const juce::AffineTransform& pictureToDevice)
 {
     // Unless that lands too far from a whole pixel: it rounds the position in 256ths.

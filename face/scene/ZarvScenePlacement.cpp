@@ -119,6 +119,6 @@ juce::Rectangle<float> ZarvScenePlacement::micBounds (float wobble) const
 
 float ZarvScenePlacement::dialDegreesFor (float value) const
 {
-    // 2.2 degrees per control unit; the art shows the default, 35.
-    return (value - 35.0f) * 2.2f + layout.dialAngle;
+    // 2.2 degrees per control unit; the art shows the default position.
+    return (value - (float) defaultPosition) * 2.2f + layout.dialAngle;
 }

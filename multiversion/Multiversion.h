@@ -2,11 +2,11 @@
 
 #include <optional>
 
-/** The engine's hot loops are compiled for baseline x86-64 and for x86-64-v3 and v4, and take the
-    widest version that the processor runs. The engine compiles without fused multiply-adds and
-    with exact IEEE semantics, so every version computes the same bits. Only GCC's x86-64 builds
-    outside the sanitizers have more than the baseline: the sanitizer builds check the one version
-    that every processor runs. */
+/** Hot loops (the signal path's, the face's compositing) are compiled for baseline x86-64 and for
+    x86-64-v3 and v4, and take the widest version that the processor runs. Their code compiles
+    without fused multiply-adds and with exact IEEE semantics, so every version computes the same
+    bits. Only GCC's x86-64 builds outside the sanitizers have more than the baseline: the sanitizer
+    builds check the one version that every processor runs. */
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) &&    \
     ! defined(__SANITIZE_ADDRESS__)
 #define ZARV_HAS_VERSIONS 1

@@ -66,6 +66,12 @@ ZarvScenePainter::ZarvScenePainter (const facekit::KitArt& kitArt, const ZarvSce
 {
 }
 
+void ZarvScenePainter::forgetUnusedPictures() const
+{
+    paintedTiles.forgetUnused();
+    resampler.forgetUnused();
+}
+
 juce::String ZarvScenePainter::poseName (ZarvArmsPose pose)
 {
     return poseNames[juce::jlimit (0, (int) ZarvArmsPose::silence, (int) pose)];
@@ -328,7 +334,7 @@ void ZarvScenePainter::excludeCrushedRows (const Frame& f) const
 {
     // The crushed room is drawn over the rows above the floor; where it covers them with opaque
     // pictures, the room under it would be drawn for nothing.
-    auto opaque = [&] (int level) { return roomIsOpaque (f.g, level); };
+    auto opaque = [&] (int level) { return roomIsOpaque (f, level); };
 
     if (shown.shownSquash > 0.0f && opaque (levels.getLevel()) &&
         (! levels.dissolving() || opaque (levels.getPreviousLevel())))
@@ -433,10 +439,7 @@ ZarvScenePainter::PlacedLayer ZarvScenePainter::placeLayer (const Frame& f, cons
     const auto s = art.scaleFor (f.g);
 
     // A layer scaled up is drawn from a denser picture.
-    const auto density = facekit::ArtSet::densityForScale (k * s);
-    const auto warmed = density == f.warmedDensity ? warmCache.find (name) : warmCache.end();
-    const auto& picture =
-        warmed != warmCache.end() && warmed->second.isValid() ? warmed->second : set->imageFor (k * s);
+    const auto& picture = pictureFor (f, *set, name, k * s);
 
     if (! picture.isValid())
         return {};
@@ -543,16 +546,30 @@ bool ZarvScenePainter::drawScaledCopy (const Frame& f, const juce::String& name,
     return true;
 }
 
-bool ZarvScenePainter::isOpaque (juce::Graphics& g, const juce::String& name) const
+const juce::Image& ZarvScenePainter::pictureFor (const Frame& f, const facekit::ArtSet& set,
+                                                 const juce::String& name, float scale) const
+{
+    // From the warm cache when it holds the density, so that the art store decodes nothing that
+    // the cache has.
+    const auto warmed =
+        facekit::ArtSet::densityForScale (scale) == f.warmedDensity ? warmCache.find (name) : warmCache.end();
+    return warmed != warmCache.end() && warmed->second.isValid() ? warmed->second : set.imageFor (scale);
+}
+
+bool ZarvScenePainter::isOpaque (const Frame& f, const juce::String& name) const
 {
     const auto* set = art.find (name);
-    const auto& picture = set != nullptr ? set->imageFor (art.scaleFor (g)) : juce::Image();
+
+    if (set == nullptr)
+        return false;
+
+    const auto& picture = pictureFor (f, *set, name, art.scaleFor (f.g));
     return picture.isValid() && ! picture.hasAlphaChannel();
 }
 
-bool ZarvScenePainter::roomIsOpaque (juce::Graphics& g, int level) const
+bool ZarvScenePainter::roomIsOpaque (const Frame& f, int level) const
 {
-    return isOpaque (g, zarvlevels::roomName (level));
+    return isOpaque (f, zarvlevels::roomName (level));
 }
 
 std::optional<juce::Rectangle<int>> ZarvScenePainter::roomOnDevice (const Frame& f) const
@@ -580,7 +597,7 @@ bool ZarvScenePainter::roomCoversPanel (const Frame& f) const
     // panel.
     const auto first = firstRoomLevel();
 
-    return ! (first == zarvlevels::panelLevel && ! levels.dissolving()) && roomIsOpaque (f.g, first) &&
+    return ! (first == zarvlevels::panelLevel && ! levels.dissolving()) && roomIsOpaque (f, first) &&
            roomOnDevice (f).has_value();
 }
 
@@ -590,7 +607,7 @@ juce::Rectangle<int> ZarvScenePainter::firstLayerCover (const Frame& f) const
     const auto room = roomOnDevice (f);
     const auto layer = placeLayer (f, first, layout.room, {});
 
-    if (! room || ! isOpaque (f.g, first) || layer.picture == nullptr)
+    if (! room || ! isOpaque (f, first) || layer.picture == nullptr)
         return {};
 
     // Copied pixel for pixel: a resampled picture's edges are antialiased, and may leave a

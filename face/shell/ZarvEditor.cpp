@@ -2,13 +2,12 @@
 
 #include "ControlMapping.h"
 #include "EmbeddedArt.h"
+#include "FreedMemory.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int faceWidth = 560;
-constexpr int faceHeight = 420;
 constexpr int sceneHz = 60;
 constexpr int fallbackHz = 30;
 
@@ -27,7 +26,7 @@ constexpr juce::int64 randomSeed = 0x5A617276;
 ZarvEditor::ZarvEditor (ZarvProcessor& owner) : ZarvEditor (owner, embeddedArt()) {}
 
 ZarvEditor::ZarvEditor (ZarvProcessor& owner, const facekit::ArtSource& art)
-    : EditorBase (owner, art, faceWidth, faceHeight, zarvProduct), processor (owner), artSource (art),
+    : EditorBase (owner, art, firstWidth, firstHeight, zarvProduct), processor (owner), artSource (art),
       sceneFace (hasSceneArt()), knob (owner.parameters, controlParameterId, "Zarv"),
       sceneLayout (getKitArt().docs), random (randomSeed), warmPool (1)
 {
@@ -137,7 +136,10 @@ float ZarvEditor::nextFrameStep (double nowMs)
 void ZarvEditor::frameTick (float dt)
 {
     if (sceneFace)
+    {
         sceneTick (dt);
+        returnMemoryOnceSettled();
+    }
     else
         lampGlowFallback (dt);
 }
@@ -198,12 +200,39 @@ void ZarvEditor::paint (juce::Graphics& g)
         return;
     }
 
-    auto density = facekit::ArtSet::densityForScale (getKitArt().scaleFor (g));
+    const auto scale = getKitArt().scaleFor (g);
+    auto density = facekit::ArtSet::densityForScale (scale);
 
     if (density != warmedDensity)
         warmArt (density);
 
     scenePainter->paintLayers (g, sceneTransform(), warmedDensity);
+
+    // The last size's pictures went in this paint (the copies scaled for it, the resampled
+    // layers, the canvas, a density's decoded pictures).
+    if (scale != paintedScale)
+    {
+        paintedScale = scale;
+        memoryToReturn = true;
+    }
+}
+
+void ZarvEditor::returnMemoryOnceSettled()
+{
+    // Once the pictures for the new size have all come, nothing of the old one is being made or
+    // dropped any more: what the allocator keeps from then on would stay.
+    if (! memoryToReturn || warmsPending > 0 || scaledPictures.waiting() > 0)
+        return;
+
+    memoryToReturn = false;
+
+    // The layers are drawn from the warm cache: what the art store decoded on demand until it was
+    // full (this density's pictures, or another's from before) would only be kept.
+    if (auto* store = getKitArt().store)
+        store->unloadAll();
+
+    scenePainter->forgetUnusedPictures();
+    returnFreedMemory();
 }
 
 void ZarvEditor::useScaledCopies (bool use)
@@ -223,6 +252,6 @@ bool ZarvEditor::panelIsOpaque (float scale) const
 {
     // The scene draws its panel over its room's rectangle, which must cover the face.
     return (scenePainter == nullptr ||
-            sceneLayout.room.contains (juce::Rectangle<float> ((float) faceWidth, (float) faceHeight))) &&
+            sceneLayout.room.contains (juce::Rectangle<float> ((float) firstWidth, (float) firstHeight))) &&
            EditorBase::panelIsOpaque (scale);
 }

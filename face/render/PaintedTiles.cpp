@@ -65,6 +65,14 @@ bool paintedAt (const juce::Image::BitmapData& pixels, int x, int y)
 }
 } // namespace
 
+void PaintedTiles::forgetUnused()
+{
+    // A picture no one else holds any more (a copy for a size that went, a density replaced) is
+    // never drawn again: its tiles go with it.
+    for (auto it = entries.begin(); it != entries.end();)
+        it = it->second.picture.getReferenceCount() == 1 ? entries.erase (it) : std::next (it);
+}
+
 PaintedTiles::Entry& PaintedTiles::entryFor (const juce::Image& picture)
 {
     const auto* key = picture.getPixelData();
@@ -72,11 +80,7 @@ PaintedTiles::Entry& PaintedTiles::entryFor (const juce::Image& picture)
 
     if (found == entries.end())
     {
-        // A picture no one else holds any more (a copy for a size that went, a density replaced)
-        // is never drawn again: its tiles go with it.
-        for (auto it = entries.begin(); it != entries.end();)
-            it = it->second.picture.getReferenceCount() == 1 ? entries.erase (it) : std::next (it);
-
+        forgetUnused();
         Entry entry { picture, find (picture) };
         std::int64_t painted = 0;
 

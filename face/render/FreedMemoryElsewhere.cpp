@@ -1,0 +1,3 @@
+#include "FreedMemory.h"
+
+void returnFreedMemory() noexcept {}

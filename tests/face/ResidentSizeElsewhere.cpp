@@ -1,0 +1,6 @@
+#include "ResidentSize.h"
+
+std::int64_t residentBytes()
+{
+    return 0;
+}
