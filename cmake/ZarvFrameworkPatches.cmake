@@ -14,7 +14,8 @@ set(zarv_patches_dir "${CMAKE_CURRENT_LIST_DIR}/framework-patches")
 # mended file, both under the framework's modules folder.
 set(zarv_framework_patches
     "base64-length-prefix.patch juce_core/juce_core.cpp juce_core/memory/juce_MemoryBlock.cpp"
-    "vst3-state-trailer.patch juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+    "vst3-state-trailer.patch juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp"
+    "lv2-parameter-values.patch juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
 
 # Writes the patched copy of one file, with its own quoted includes that are relative to its
 # folder pointed at the installed sources.

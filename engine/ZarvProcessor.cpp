@@ -48,6 +48,7 @@ void ZarvProcessor::prepareToPlay (double sampleRate, int)
     const auto outputs = getTotalNumOutputChannels();
     engine.prepare (sampleRate, outputs < 2 ? 1 : outputs);
     engine.setControlTarget (positionInForce.get());
+    heardSound = false;
     takePendingRestore();
     setLatencySamples (latencySamples);
 }
@@ -107,16 +108,69 @@ void ZarvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const auto ch = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
 
     takePendingRestore();
+    const auto control = (double) positionInForce.get();
+    if (! heardSound)
+        takeSettingAtOnce (control); // before the ring takes this block: a reset empties it
 
     auto* const* channels = ch > 0 ? buffer.getArrayOfWritePointers() : nullptr;
     engine.feedBypassRing (channels, ch, n);
     const auto peaks = bandAnalyser.process (channels, ch, n);
-    engine.setControlTarget (positionInForce.get());
-    engine.process (channels, ch, n);
+    processFromFirstSound (control, channels, ch, n);
 
     publishLevel();
 
     publishBlock (engine.blockReductionDb(), peaks.low, peaks.mid, peaks.high);
+}
+
+namespace
+{
+int firstSoundingSample (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int s = 0; s < numSamples; ++s)
+        for (int c = 0; c < numChannels; ++c)
+            if (channels[c][s] != 0.0f)
+                return s;
+    return numSamples;
+}
+} // namespace
+
+void ZarvProcessor::takeSettingAtOnce (double control) noexcept
+{
+    // Until the first sound the engine is as right after a prepare, where a setting is taken
+    // at once, with no glide.
+    if (engine.position() != clampedPosition (control))
+    {
+        engine.reset();
+        engine.setControlTarget (control);
+    }
+}
+
+void ZarvProcessor::processFromFirstSound (double control, float* const* channels, int numChannels,
+                                           int numSamples) noexcept
+{
+    // Zeros into a freshly prepared engine come out as zeros and change nothing but where its
+    // periodic measurements fall (the level's 50 ms blocks, the loudness updates), which then
+    // moves every level it learns. Hosts run a plug-in on silence for as long as they like before
+    // the audio (a stopped transport, a pre-roll), so the engine starts on the first sound: the
+    // same audio then gives the same samples whatever ran before it.
+    engine.setControlTarget (control);
+    if (heardSound)
+    {
+        engine.process (channels, numChannels, numSamples);
+        return;
+    }
+
+    const auto first =
+        channels != nullptr ? firstSoundingSample (channels, numChannels, numSamples) : numSamples;
+    if (first == numSamples)
+        return;
+
+    heardSound = true;
+    const auto processed = std::min (numChannels, RoomEngine::maxChannels);
+    float* fromFirst[RoomEngine::maxChannels] {};
+    for (int c = 0; c < processed; ++c)
+        fromFirst[c] = channels[c] + first;
+    engine.process (fromFirst, processed, numSamples - first);
 }
 
 void ZarvProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -80,9 +80,14 @@ private:
     void takePendingRestore() noexcept;
     void publishLevel() noexcept;
     LevelHandOff::Level levelToSave() const noexcept;
+    void takeSettingAtOnce (double control) noexcept;
+    void processFromFirstSound (double control, float* const* channels, int numChannels,
+                                int numSamples) noexcept;
 
     PositionInForce positionInForce { parameters };
     RoomEngine engine;
+    // False from a prepare until the first sample that is not zero: the engine waits for it.
+    bool heardSound = false;
 
     // The learned level as of the last processed block, for saving (audio thread to message
     // thread), and a restored level for the next block (message thread to audio thread); neither

@@ -140,10 +140,17 @@ TEST (Processor, FirstBlockAfterPrepareTakesTheParameterAtOnce)
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
+    // Until the first sound the engine has not started: a new setting is still taken at once.
     buffer.clear();
     setControl (processor, 20.0f);
     processor.processBlock (buffer, midi);
-    EXPECT_GT (processor.roomEngine().position(), 70.0); // a running engine glides
+    EXPECT_FLOAT_EQ ((float) processor.roomEngine().position(), 20.0f);
+
+    fill (buffer, drumsignals::pattern (44100.0, 0.1), 0);
+    processor.processBlock (buffer, midi);
+    setControl (processor, 60.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_LT (processor.roomEngine().position(), 30.0); // a running engine glides
 }
 
 TEST (Processor, SameOutputWhateverTheBlockSplit)

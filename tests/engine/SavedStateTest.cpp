@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -41,8 +42,11 @@ std::unique_ptr<ZarvProcessor> learnedProcessor()
 {
     auto processor = std::make_unique<ZarvProcessor>();
     processor->prepareToPlay (rate, blockSize);
-    runBlocks (*processor, drumsignals::sine (rate, 1.0, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8))),
-               200);
+    // Started at its crest: the engine starts on the first sample that is not zero, and the 200
+    // blocks are then exactly 40 of its measuring blocks, none left open.
+    auto tone = drumsignals::sine (rate, 1.0, 1000.0, std::sqrt (2.0 * std::pow (10.0, -1.8)));
+    std::rotate (tone.begin(), tone.begin() + (std::ptrdiff_t) (rate / 1000.0 / 4.0), tone.end());
+    runBlocks (*processor, tone, 200);
     return processor;
 }
 

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-// The framework's LV2 host hands a parameter to the plug-in only after preparing it, and the
-// control then glides for 50 ms: every render starts with silence that outlasts the glide.
+// The framework's LV2 host hands a parameter to the plug-in only in its first run after preparing
+// it: every render starts with silence, during which the processor still takes a setting at once.
 constexpr int leadSamples = 4800;
 
 std::string nameOf (Format format)
@@ -88,6 +90,25 @@ struct Hosted
             plugin->processBlock (buffer, midi);
         }
         return out;
+    }
+
+    /** Runs silent blocks of the given lengths (at most blockSize), as a host does while its
+        transport is stopped or in a pre-roll; returns the largest sample that came out. */
+    float idle (std::initializer_list<int> blockLengths) const
+    {
+        float largest = 0.0f;
+        juce::MidiBuffer midi;
+        for (const auto n : blockLengths)
+        {
+            juce::AudioBuffer<float> buffer (2, std::max (n, 1));
+            buffer.clear();
+            buffer.setSize (2, n, true, true, true);
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    largest = std::max (largest, std::abs (buffer.getSample (c, i)));
+        }
+        return largest;
     }
 
     juce::MemoryBlock saveState() const
@@ -269,6 +290,47 @@ TEST_P (HostedPlugin, TakesAParameterChangeInTheMiddleOfARender)
     restored.restore (hosted->saveState());
     restored.render (drums (0.01, 1)); // an LV2 host learns the value from the plug-in's run
     EXPECT_FLOAT_EQ (restored.control().getValue(), 0.8f);
+}
+
+TEST_P (HostedPlugin, WhatAHostRunsBeforeTheAudioLeavesTheRenderersSamples)
+{
+    // The audio that follows is rendered as the renderer renders it alone: the silence a host
+    // runs first (of any length, not a whole number of the engine's 50 ms measuring blocks),
+    // with the calls hosts make meanwhile, changes nothing.
+    const struct
+    {
+        const char* pattern;
+        float preparedAt;
+        std::function<float (const Hosted&)> beforeTheAudio;
+    } patterns[] = {
+        { "a stopped transport and a pre-roll", 35.0f,
+          [] (const Hosted& h) {
+              return h.idle ({ 512, 512, 512, 512, 512, 512, 512, 512, 512, 512, 317 });
+          } },
+        { "a zero-length block and a restart", 35.0f,
+          [] (const Hosted& h)
+          {
+              const auto before = h.idle ({ 500, 0, 3 });
+              h.prepare();
+              return std::max (before, h.idle ({ 512, 265, 0 }));
+          } },
+        { "the setting sent while waiting", 60.0f,
+          [] (const Hosted& h)
+          {
+              const auto before = h.idle ({ 512, 512, 476 });
+              h.setControl (35.0f);
+              return std::max (before, h.idle ({ 301 }));
+          } },
+    };
+
+    const auto input = drums (1.5, 7);
+    const auto reference = renderOffline (input, 35.0f);
+    for (const auto& p : patterns)
+    {
+        ZARV_LOAD_OR_FAIL (hosted, p.preparedAt);
+        EXPECT_EQ (p.beforeTheAudio (*hosted), 0.0f) << p.pattern << ": the silence came out as sound";
+        EXPECT_EQ (largestDifference (hosted->render (input), reference), 0.0f) << p.pattern;
+    }
 }
 
 TEST (HostedFormats, AgreeThroughAParameterChange)

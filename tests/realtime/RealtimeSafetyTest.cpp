@@ -33,6 +33,8 @@ constexpr int preparedBlockSize = 512;
 constexpr int audioBlocks = 100000;
 // Random sizes up to here, 0 included; small on average so that 10^5 blocks stay cheap.
 constexpr int largestBlock = 48;
+// Silence first, while the processor waits for sound and takes each setting at once.
+constexpr int silentBlocks = audioBlocks / 10;
 
 /** Runs the work on a fresh thread that is counted, and returns what it counted. */
 audiothread::Counts countOnAudioThread (const std::function<void()>& work)
@@ -241,9 +243,12 @@ TEST (RealtimeSafety, AudioThreadNeitherAllocatesNorWaitsWhileTheHostMovesEveryt
             {
                 const auto n = sizes (random);
                 juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
-                for (int s = 0; s < n; ++s, read = (read + 1) % hits.size())
-                    for (int c = 0; c < 2; ++c)
-                        block.setSample (c, s, hits[read]);
+                if (b < silentBlocks)
+                    block.clear();
+                else
+                    for (int s = 0; s < n; ++s, read = (read + 1) % hits.size())
+                        for (int c = 0; c < 2; ++c)
+                            block.setSample (c, s, hits[read]);
 
                 if (const auto requests = bypassRequests.load(); requests != requestsSeen)
                 {

@@ -303,24 +303,31 @@ int play()
 
     // The application opens its device with our ports as its input and output device; once its
     // ports are there, the connections are made here too, in case it did not make them itself.
+    // It may close and open its device again while it starts (its ports go and come back), so a
+    // connection that fails is tried again with the ports found then.
     std::vector<std::string> inputs, outputs;
-    for (int tries = 0; tries < waitSeconds * 10 && (inputs.size() < 2 || outputs.size() < 2); ++tries)
+    bool connected = false;
+    for (int tries = 0; tries < waitSeconds * 10 && ! connected; ++tries)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         inputs = applicationPortNames (client, JackPortIsInput);
         outputs = applicationPortNames (client, JackPortIsOutput);
+        connected = inputs.size() >= 2 && outputs.size() >= 2;
+        for (int c = 0; c < 2 && connected; ++c)
+        {
+            const auto in = jack_connect (client, jack_port_name (loop.play[c]), inputs[(size_t) c].c_str());
+            const auto out =
+                jack_connect (client, outputs[(size_t) c].c_str(), jack_port_name (loop.record[c]));
+            connected = (in == 0 || in == EEXIST) && (out == 0 || out == EEXIST);
+        }
     }
     if (inputs.size() < 2 || outputs.size() < 2)
         return fail ("the application registered no stereo JACK ports within " +
                      std::to_string (waitSeconds) + " s");
+    if (! connected)
+        return fail ("cannot connect to the application's ports within " + std::to_string (waitSeconds) +
+                     " s");
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto in = jack_connect (client, jack_port_name (loop.play[c]), inputs[(size_t) c].c_str());
-        const auto out = jack_connect (client, outputs[(size_t) c].c_str(), jack_port_name (loop.record[c]));
-        if ((in != 0 && in != EEXIST) || (out != 0 && out != EEXIST))
-            return fail ("cannot connect to the application's ports");
-    }
     std::printf ("connected to %s, %s and %s, %s at %.0f Hz\n", inputs[0].c_str(), inputs[1].c_str(),
                  outputs[0].c_str(), outputs[1].c_str(), rate);
 

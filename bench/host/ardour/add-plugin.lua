@@ -1,0 +1,16 @@
+-- ardour7-lua add-plugin.lua DIR NAME lv2|vst3 VALUE: inserts Zarv on the track "drums", sets its
+-- control to VALUE (0..100) as a user would, and saves.
+local dir, name, format, value = arg[1], arg[2], arg[3], tonumber (arg[4])
+start_engine ()
+local s = load_session (dir, name)
+assert (s, "no session")
+local track = s:route_by_name ("drums")
+local plugin = new_zarv (s, format)
+assert (not plugin:isnil (), "plug-in not found")
+assert (track:add_processor_by_index (plugin, 0, nil, true) == 0)
+local pi = zarv_insert (track)
+set_control (pi, value)
+ARDOUR.LuaAPI.usleep (300000)
+show_control (pi, "set")
+s:save_state ("", false, false, false, false, false)
+close_session ()

@@ -1,0 +1,17 @@
+-- ardour7-lua make-base.lua DIR NAME SECONDS: a session with one stereo track "drums" holding a
+-- recorded region of SECONDS (of the dummy backend's silence), whose files put-input.py replaces.
+local dir, name, seconds = arg[1], arg[2], tonumber (arg[3])
+start_engine ()
+local s = create_session (dir, name, 48000)
+assert (s, "no session")
+local tl = s:new_audio_track (2, 2, nil, 1, "drums", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+local track = tl:front ()
+track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+s:maybe_enable_record (false)
+s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (math.floor (seconds * 1e6))
+s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+s:save_state ("", false, false, false, false, false)
+close_session ()

@@ -1,0 +1,26 @@
+-- ardour7-lua show-control.lua DIR NAME lv2|vst3: what Ardour's control of Zarv shows when the
+-- plug-in is inserted (it plays at 35), after idling, after a set to 72.3, and in the session
+-- saved and reopened.
+local dir, name, format = arg[1], arg[2], arg[3]
+start_engine ()
+local s = create_session (dir, name, 48000)
+assert (s, "no session")
+local tl = s:new_audio_track (2, 2, nil, 1, "drums", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+local track = tl:front ()
+local plugin = new_zarv (s, format)
+assert (not plugin:isnil (), "plug-in not found")
+assert (track:add_processor_by_index (plugin, 0, nil, true) == 0)
+local pi = zarv_insert (track)
+show_control (pi, "inserted")
+ARDOUR.LuaAPI.usleep (500000)
+show_control (pi, "after 0.5 s")
+set_control (pi, 72.3)
+ARDOUR.LuaAPI.usleep (300000)
+show_control (pi, "set to 72.3")
+s:save_state ("", false, false, false, false, false)
+close_session ()
+s = load_session (dir, name)
+pi = zarv_insert (s:route_by_name ("drums"))
+ARDOUR.LuaAPI.usleep (500000)
+show_control (pi, "reopened")
+close_session ()
