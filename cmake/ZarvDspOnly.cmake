@@ -16,16 +16,8 @@ add_subdirectory(engine/dsp)
 add_subdirectory(tools/signals)
 
 if(ZARV_BUILD_TESTS)
-    find_package(GTest QUIET)
-    if(NOT GTest_FOUND)
-        # Built from Debian's sources (googletest) for the target processor; they name their targets
-        # GTest::gtest and GTest::gtest_main as an installed build does.
-        set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    endif()
+    include(${CMAKE_CURRENT_LIST_DIR}/ZarvGTest.cmake)
     find_package(PkgConfig REQUIRED)
-    include(GoogleTest)
     enable_testing()
     add_subdirectory(tests/engine/dsp)
 endif()

@@ -4,12 +4,17 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/ZarvFrameworkPatches.cmake)
 
-# Debian builds the framework against the system's image and audio codec libraries.
-pkg_check_modules(ZARV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+# Debian builds the framework against the system's image and audio codec libraries; for Windows
+# they are static builds of the same sources (tools/windows-deps).
+include(${CMAKE_CURRENT_LIST_DIR}/ZarvPkgLibrary.cmake)
+zarv_pkg_library(zarv_codecs flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
-# JACK for the standalone application: the framework needs only the headers, as it loads the library
-# when a JACK device is looked for, so the program still starts where JACK is not installed.
-find_path(ZARV_JACK_INCLUDE_DIR jack/jack.h REQUIRED DOC "JACK's headers (libjack-jackd2-dev)")
+# JACK for the standalone application on Linux: the framework needs only the headers, as it loads
+# the library when a JACK device is looked for, so the program still starts where JACK is not
+# installed.
+if(NOT WIN32)
+    find_path(ZARV_JACK_INCLUDE_DIR jack/jack.h REQUIRED DOC "JACK's headers (libjack-jackd2-dev)")
+endif()
 
 # One static build of the given modules with our configuration; the extra definitions are the
 # framework's options (a test-only build with plug-in hosting uses this too).
@@ -22,7 +27,7 @@ function(zarv_add_juce_library name)
             ${ZARV_MODULES}
         PUBLIC
             juce::juce_recommended_config_flags
-            PkgConfig::ZARV_CODECS)
+            zarv_codecs)
 
     target_compile_definitions(${name}
         PUBLIC
@@ -50,6 +55,8 @@ function(zarv_add_juce_library name)
     endif()
 endfunction()
 
+# The standalone's device types: ALSA and JACK on Linux; on Windows the framework's defaults, Windows
+# Audio and DirectSound (ASIO needs an SDK that is not packaged).
 zarv_add_juce_library(zarv_juce
     MODULES
         juce::juce_audio_utils
@@ -58,10 +65,12 @@ zarv_add_juce_library(zarv_juce
         juce::juce_audio_devices
         juce::juce_gui_extra
     DEFINITIONS
-        JUCE_JACK=1)
+        $<$<NOT:$<PLATFORM_ID:Windows>>:JUCE_JACK=1>)
 
-# Without it the application would appear in JACK's patchbays under the framework's name.
-target_compile_definitions(zarv_juce PRIVATE JUCE_JACK_CLIENT_NAME="Zarv")
-target_include_directories(zarv_juce PRIVATE ${ZARV_JACK_INCLUDE_DIR})
+if(NOT WIN32)
+    # Without it the application would appear in JACK's patchbays under the framework's name.
+    target_compile_definitions(zarv_juce PRIVATE JUCE_JACK_CLIENT_NAME="Zarv")
+    target_include_directories(zarv_juce PRIVATE ${ZARV_JACK_INCLUDE_DIR})
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/ZarvWarnings.cmake)

@@ -34,12 +34,12 @@ bool parseArtName (const juce::String& name, ArtName& result)
     if (length >= 3 && base[length - 3] == '_' && isDensityDigit (base[length - 2]) &&
         base[length - 1] == 'x')
     {
-        density = base[length - 2] - '0';
+        density = (int) base[length - 2] - '0';
         base = base.dropLastCharacters (3);
     }
     else if (length > 2 && isDensityDigit (base[length - 2]) && base[length - 1] == 'x')
     {
-        density = base[length - 2] - '0';
+        density = (int) base[length - 2] - '0';
         base = base.dropLastCharacters (2);
     }
 

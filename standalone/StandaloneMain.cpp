@@ -4,6 +4,7 @@
 
 #include "CommandLineParts.h"
 #include "DisplayCheck.h"
+#include "FrameworkEntry.h"
 #include "ParentConsole.h"
 #include "SettingsFile.h"
 #include "StandaloneApp.h"
@@ -90,5 +91,5 @@ int main (int argc, char* argv[])
     standalone::quitOnStopRequests();
     juce::JUCEApplicationBase::createInstance = []
     { return standalone::createApplication (settingsFile(), startingSettings()); };
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return standalone::enterFramework (argc, argv);
 }

@@ -1,6 +1,6 @@
 #include "AudioProcessorTarget.h"
 #include "DrumSignals.h"
-#include "PrivateHome.h"
+#include "HostPlatform.h"
 #include "VST3HostState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,44 +18,12 @@ constexpr int blockSize = 512;
 // it: every render starts with silence, during which the processor still takes a setting at once.
 constexpr int leadSamples = 4800;
 
-enum class Format
-{
-    vst3,
-    lv2
-};
-
 std::string nameOf (Format format)
 {
     return format == Format::vst3 ? "VST3" : "LV2";
 }
 
 using Channels = std::vector<std::vector<float>>;
-
-std::unique_ptr<PrivateHome> home;
-
-/** Scratch files of the run, inside its private home. */
-juce::File scratch()
-{
-    return home->directory.getChildFile ("scratch");
-}
-
-/** The framework's LV2 host looks only under the user's home (it ignores LV2_PATH): the run gets
-    a home of its own with the built bundle installed in it. */
-class LV2Home : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        home = std::make_unique<PrivateHome> ("zarv-host-test");
-        const juce::File bundle (ZARV_LV2_BUNDLE);
-        ASSERT_TRUE (bundle.copyDirectoryTo (
-            home->directory.getChildFile (".lv2").getChildFile (bundle.getFileName())));
-    }
-
-    void TearDown() override { home.reset(); }
-};
-
-[[maybe_unused]] const auto* const lv2Home = testing::AddGlobalTestEnvironment (new LV2Home());
 
 std::unique_ptr<juce::AudioPluginFormat> loaderFor (Format format)
 {
@@ -67,10 +35,9 @@ std::unique_ptr<juce::AudioPluginFormat> loaderFor (Format format)
 /** What a host's scanner reads from the bundle: the plug-in's description, or nothing. */
 std::unique_ptr<juce::PluginDescription> scan (juce::AudioPluginFormat& loader, Format format)
 {
-    // A VST3 bundle is named by its directory, an LV2 plug-in by its URI.
-    const auto vst3Bundle = juce::File (ZARV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+    // An LV2 plug-in is named by its URI.
     juce::OwnedArray<juce::PluginDescription> types;
-    loader.findAllTypesForFile (types, format == Format::vst3 ? vst3Bundle.getFullPathName() : ZARV_LV2_URI);
+    loader.findAllTypesForFile (types, format == Format::vst3 ? vst3ScanPath() : ZARV_LV2_URI);
     if (types.isEmpty())
         return nullptr;
     return std::make_unique<juce::PluginDescription> (*types[0]);
@@ -370,7 +337,9 @@ TEST (HostedFormats, AgreeThroughAParameterChange)
 {
     const auto input = drums (1.0, 5);
     std::vector<Channels> renders;
-    for (auto format : { Format::vst3, Format::lv2 })
+    if (builtFormats().size() < 2)
+        GTEST_SKIP() << "this system's build has one plug-in format";
+    for (auto format : builtFormats())
     {
         const auto hosted = preparedAt (format, 20.0f);
         ASSERT_NE (hosted, nullptr) << nameOf (format);
@@ -418,6 +387,8 @@ TEST (HostedLV2, AStateTextWithAHostileLengthPrefixIsRefusedAndThePluginKeepsIts
 {
     // The LV2 state holds the processor's state as the framework's base64 text, whose length
     // prefix (before the dot) the wrapper once trusted: -1 or 4000000000 aborted the host.
+    if (builtFormats().back() != Format::lv2)
+        GTEST_SKIP() << "this system's build has no LV2 plug-in";
     Hosted hosted (Format::lv2);
     ASSERT_NE (hosted.plugin, nullptr);
     hosted.setControl (60.0f);
@@ -653,6 +624,6 @@ TEST_P (HostedPlugin, SweepGivesOnlyNormalBoundedSamples)
               << all.subnormal << " subnormal, largest " << all.largestMagnitude << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (builtFormats()),
                           [] (const testing::TestParamInfo<Format>& format)
                           { return nameOf (format.param); });

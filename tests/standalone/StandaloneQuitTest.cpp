@@ -282,6 +282,8 @@ TEST_F (StandaloneUnderSessionManager, StartsWithDefaultsPastSettingsItCannotRea
     for (const auto& c : cases)
     {
         ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+        // What a sound server's client keeps beside our settings on many machines.
+        ASSERT_TRUE (folder.getChildFile ("pulse").createDirectory());
         c.make (settingsFile());
 
         if (! quitCleanly (startAndQuit()))
@@ -303,7 +305,11 @@ TEST_F (StandaloneUnderSessionManager, StartsWithDefaultsPastSettingsItCannotRea
         EXPECT_TRUE (quitCleanly (startAndQuit())) << c.name << ": the next start did not quit cleanly";
         EXPECT_FALSE (errors().loadFileAsString().contains ("settings file"))
             << c.name << ": " << errors().loadFileAsString();
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+        // Only what Zarv writes: libraries it loads (a sound server's client) keep their own
+        // folders beside its files.
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories,
+                                                 settingsFile().getFileName() + "*"),
+                   2)
             << c.name << ": the next start set another file aside";
     }
 }
